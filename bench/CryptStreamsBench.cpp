@@ -15,6 +15,7 @@
 #include "platform/InputStreamReader.h"
 #include "quorvelauction/offline/CryptedFileInputStream.h"
 #include "quorvelauction/offline/CryptedFileOutputStream.h"
+#include "quorvelauction/offline/Server.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,10 +26,11 @@ using quorvelauction::offline::CryptedFileOutputStream;
 constexpr int64_t kFileSize = 64 << 20;
 constexpr int kChunk = 4096;
 
-// Removed with its 64 MiB files when the program ends.
+// The program folder, removed with its 64 MiB files when the program ends.
 testsupport::TempDir& dir() {
   static testsupport::TempDir instance;
   static const bool made = [] {
+    quorvelauction::offline::Server::programPath = instance.path();
     std::filesystem::create_directories(instance.file("htdocs/app/WEB-INF"));
     std::filesystem::create_directories(instance.file("htdocs/app/images"));
     return true;

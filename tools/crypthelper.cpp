@@ -1,6 +1,8 @@
 // Developer tool: scrambles, in place, the plain files of a folder tree that
-// the storage path rule marks as scrambled. Running it twice restores the
-// tree. Usage: crypthelper <folder>
+// the storage path rule marks as scrambled. The rule reads the path below
+// the program folder, for the tool the working folder: the installation's
+// folder, or one above it when the folders between hold none of the rule's
+// words. Running it twice restores the tree. Usage: crypthelper <folder>
 
 #include <string>
 #include <vector>

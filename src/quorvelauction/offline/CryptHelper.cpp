@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "platform/BufferedInputStream.h"
 #include "platform/BufferedOutputStream.h"
@@ -66,6 +68,22 @@ void xorBlock(const char* in, char* out, const uint8_t* key, size_t n) {
   for (; i < n; ++i) out[i] = static_cast<char>(in[i] ^ key[i]);
 }
 
+// The absolute path with "." and ".." steps folded, as text.
+std::string folded(const platform::File& file) {
+  return std::filesystem::path(file.getAbsolutePath()).lexically_normal().string();
+}
+
+// The part of the file's path below the program folder; nothing for a file
+// outside it. Only this part may decide the storage form: the folders above
+// are the user's choice.
+std::optional<std::string> belowProgramFolder(const platform::File& file) {
+  std::string folder = folded(platform::File(Server::programPath));
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string path = folded(file);
+  if (path.size() <= folder.size() || !Strings::startsWith(path, folder)) return std::nullopt;
+  return path.substr(folder.size());
+}
+
 std::vector<platform::File> entriesOf(const platform::File& folder) {
   auto listing = folder.listFiles();
   if (!listing) throw platform::IOException("cannot list folder " + folder.getPath());
@@ -93,7 +111,9 @@ CryptHelper::CryptHelper(const platform::File& file) : crypt_(needsCrypting(file
 
 bool CryptHelper::needsCrypting(const platform::File& file) {
   if (platform::File(Server::programPath + "dont_crypt.txt").exists()) return false;
-  const std::string path = file.getAbsolutePath();
+  const std::optional<std::string> below = belowProgramFolder(file);
+  if (!below) return false;
+  const std::string& path = *below;
   if (!Strings::contains(path, "htdocs")) return false;
   if (!Strings::contains(path, "app")) return true;
   return !(Strings::contains(path, "images") || Strings::contains(path, "sounds"));

@@ -11,12 +11,15 @@
 namespace quorvelauction::offline {
 
 // The scrambler of one open file stream. Whether a file is stored scrambled
-// is decided once, from its absolute path, when the scrambler is built:
-// below "htdocs" everything is scrambled except where the path contains
-// "app" and also "images" or "sounds"; nothing is scrambled while
-// Server::programPath + "dont_crypt.txt" exists. A scrambled file holds
-// plain byte k XOR key[k mod 70]: same length, no header. Every byte of a
-// file must pass exactly once, in file order, from the first byte.
+// is decided once, when the scrambler is built, from its path below the
+// program folder (Server::programPath, the working folder when empty; "."
+// and ".." steps folded, links not followed): where that path contains
+// "htdocs" everything is scrambled except where it contains "app" and also
+// "images" or "sounds". A file outside the program folder is plain, and so
+// is every file while Server::programPath + "dont_crypt.txt" exists. A
+// scrambled file holds plain byte k XOR key[k mod 70]: same length, no
+// header. Every byte of a file must pass exactly once, in file order, from
+// the first byte.
 class CryptHelper {
  public:
   explicit CryptHelper(const platform::File& file);
@@ -30,7 +33,9 @@ class CryptHelper {
   bool scrambles() const { return crypt_; }
 
   // The developer tool: scrambles in place every plain file below the folder
-  // args[0] that the path rule marks. Running it twice restores the tree.
+  // args[0] that the path rule marks (for the tool, whose Server::programPath
+  // is empty, the program folder is the working folder). Running it twice
+  // restores the tree.
   // Fails with an exception for a missing argument or a folder that cannot
   // be listed.
   static void main(const std::vector<std::string>& args);

@@ -40,11 +40,12 @@ std::shared_ptr<platform::PrintStream> consoleStream(int fd) {
 }
 
 // A user folder (stored plain) and an application folder below "htdocs/app"
-// (stored scrambled), both read through the server's scrambling streams.
+// (stored scrambled) of the program folder, both read through the server's
+// scrambling streams.
 class CommonSOAPFunctionsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Server::programPath = dir_.file("program/");
+    Server::programPath = dir_.path();
     GlobalConfig::setFileStreamFactoryHelper(&factory_);
     platform::System::setOut(std::make_shared<platform::PrintStream>(out_, false));
     platform::System::setErr(std::make_shared<platform::PrintStream>(err_, false));

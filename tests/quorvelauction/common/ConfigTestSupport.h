@@ -34,12 +34,13 @@ class CountingStreams : public quorvelauction::offline::Server::CryptedStreams {
   std::atomic<int> opened{0};
 };
 
-// An installation in a temporary folder: application folder below
-// "htdocs/app/" (so its files are stored scrambled), output captured.
+// An installation in a temporary folder, its program folder: application
+// folder below "htdocs/app/" (so its files are stored scrambled), output
+// captured.
 class Installation : public ::testing::Test {
  protected:
   void SetUp() override {
-    quorvelauction::offline::Server::programPath = dir_.file("program/");
+    quorvelauction::offline::Server::programPath = dir_.path();
     quorvelauction::common::GlobalConfig::setFileStreamFactoryHelper(&factory_);
     platform::System::setOut(std::make_shared<platform::PrintStream>(out_, false));
     platform::System::setErr(std::make_shared<platform::PrintStream>(err_, false));

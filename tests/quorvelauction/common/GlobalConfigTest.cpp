@@ -26,7 +26,7 @@ namespace {
 class GlobalConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Server::programPath = dir_.file("program/");
+    Server::programPath = dir_.path();
     GlobalConfig::setFileStreamFactoryHelper(&factory_);
     platform::System::setOut(std::make_shared<platform::PrintStream>(log_, false));
   }

@@ -26,6 +26,8 @@ namespace {
 class XMLUtilsDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The temporary folder is the program folder, as an installation's holds its web root.
+    quorvelauction::offline::Server::programPath = dir_.path();
     GlobalConfig::setFileStreamFactoryHelper(&factory_);
     platform::System::setOut(std::make_shared<platform::PrintStream>(out_, false));
     platform::System::setErr(std::make_shared<platform::PrintStream>(err_, false));
@@ -36,6 +38,7 @@ class XMLUtilsDocumentTest : public ::testing::Test {
     platform::System::setErr(std::make_shared<platform::PrintStream>(
         std::make_unique<platform::BufferedOutputStream>(platform::FileOutputStream::forDescriptor(2)), true));
     GlobalConfig::setFileStreamFactoryHelper(nullptr);
+    quorvelauction::offline::Server::programPath.clear();
   }
 
   // Writes bytes through the factory (scrambled when the path says so).

@@ -22,8 +22,7 @@ namespace {
 class CryptTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    Server::programPath = dir_.file("program/");
-    std::filesystem::create_directories(Server::programPath);
+    Server::programPath = dir_.path();
     for (const auto& [name, bytes] : files_) dir_.write(name, bytes);
     platform::System::setOut(std::make_shared<platform::PrintStream>(log_, false));
   }
@@ -73,7 +72,7 @@ TEST_F(CryptTool, ScramblesEligibleFilesAtEveryDepthAndTwiceRestores) {
 }
 
 TEST_F(CryptTool, DontCryptFileLeavesTheTreeAlone) {
-  dir_.write("program/dont_crypt.txt", "");
+  dir_.write("dont_crypt.txt", "");
   run();
   for (const auto& [name, bytes] : files_) EXPECT_EQ(stored(name), bytes) << name;
   EXPECT_EQ(log_.bytes(), "");

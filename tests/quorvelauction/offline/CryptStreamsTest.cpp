@@ -21,14 +21,13 @@ using testsupport::TempDir;
 
 namespace {
 
-// A program folder and a web root below a fresh temporary folder.
+// A fresh temporary folder as the program folder, with its web root.
 class CryptStreams : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_.file("program"));
     std::filesystem::create_directories(dir_.file("htdocs/app/WEB-INF"));
     std::filesystem::create_directories(dir_.file("htdocs/app/images"));
-    Server::programPath = dir_.file("program/");
+    Server::programPath = dir_.path();
   }
   void TearDown() override { Server::programPath.clear(); }
 
@@ -226,45 +225,64 @@ TEST_F(CryptStreams, SignExtendedBytesScrambleLikeTheirLowBits) {
   }
 }
 
+// Only the path below the program folder decides: the same installation
+// stores alike wherever it lies, and a file outside it is plain.
 TEST_F(CryptStreams, PathRule) {
   struct Case {
-    std::string path;
+    std::string below;  // the path below the program folder
     bool scrambled;
   };
-  const std::string root = dir_.path();
   const Case cases[] = {
-      {root + "htdocs/app/WEB-INF/global.properties", true},
-      {root + "htdocs/app/images/12.jpg", false},
-      {root + "htdocs/app/sounds/3.mp3", false},
-      {root + "htdocs/images/logo.gif", true},  // images outside the application folder
-      {root + "htdocs/index.html", true},
-      {root + "program/id.txt", false},
-      {root + "HTDOCS/app/x.txt", false},  // case-sensitive
-      {root + "htdocs/happy/x.txt", true},  // "app" inside a longer word counts...
-      {root + "htdocs/happy/images2/x.txt", false},  // ...and so does "images"
-      {root + "htdocs/user/images.txt", true},  // no "app": "images" does not count
-      {root + "C:\\Prog\\htdocs\\app\\WEB-INF\\global.properties", true},
-      {root + "C:\\Prog\\htdocs\\app\\images\\12.jpg", false},
-      {root + "C:\\Prog\\htdocs\\images\\logo.gif", true},
-      {root + "x/../htdocs/index.html", true},  // not made canonical
-      {"htdocs/index.html", true},  // relative: against the working folder
+      {"htdocs/app/WEB-INF/global.properties", true},
+      {"htdocs/app/images/12.jpg", false},
+      {"htdocs/app/sounds/3.mp3", false},
+      {"htdocs/images/logo.gif", true},  // images outside the application folder
+      {"htdocs/index.html", true},
+      {"id.txt", false},
+      {"HTDOCS/app/x.txt", false},  // case-sensitive
+      {"htdocs/happy/x.txt", true},  // "app" inside a longer word counts...
+      {"htdocs/happy/images2/x.txt", false},  // ...and so does "images"
+      {"htdocs/user/images.txt", true},  // no "app": "images" does not count
+      {"C:\\Prog\\htdocs\\app\\WEB-INF\\global.properties", true},
+      {"C:\\Prog\\htdocs\\app\\images\\12.jpg", false},
+      {"C:\\Prog\\htdocs\\images\\logo.gif", true},
+      // "." and ".." steps are folded: a file is stored alike however its path is spelled.
+      {"x/../htdocs/./index.html", true},
+      {"htdocs/app/images/../WEB-INF/global.properties", true},
   };
-  for (const auto& c : cases) {
-    CryptHelper helper{File(c.path)};
-    EXPECT_EQ(helper.crypt(0) != 0, c.scrambled) << c.path;
+  // Folders above the program folder count for nothing, whatever their names hold.
+  for (const std::string parent :
+       {"", "my-sounds/", "images2/", "happy/", "htdocs-old/", "htdocs/app/images/"}) {
+    const std::string program = dir_.path() + parent + "inst/";
+    Server::programPath = program;
+    for (const auto& c : cases) {
+      EXPECT_EQ(CryptHelper{File(program + c.below)}.scrambles(), c.scrambled) << parent << c.below;
+    }
+    const std::string outside[] = {
+        dir_.path() + parent + "htdocs/app/WEB-INF/global.properties",
+        dir_.path() + parent + "inst2/htdocs/index.html",  // a longer name is another folder
+        program + "../htdocs/index.html",
+        program + "htdocs/../../htdocs/index.html",
+        program,
+    };
+    for (const std::string& path : outside) EXPECT_FALSE(CryptHelper{File(path)}.scrambles()) << path;
   }
+  // Without a program folder the working folder is one: relative paths lie below it.
+  Server::programPath.clear();
+  EXPECT_TRUE(CryptHelper{File("htdocs/index.html")}.scrambles());
+  EXPECT_FALSE(CryptHelper{File("htdocs/app/images/12.jpg")}.scrambles());
 }
 
 TEST_F(CryptStreams, DontCryptFileTurnsScramblingOffForNewStreams) {
   const std::string plain = sample(100);
   CryptedFileOutputStream early(scrambledPath());
-  dir_.write("program/dont_crypt.txt", "");
+  dir_.write("dont_crypt.txt", "");
   writeAll(dir_.file("htdocs/index.html"), plain);
   EXPECT_EQ(TempDir::read(dir_.file("htdocs/index.html")), plain);
   early.write(plain);
   early.close();
   EXPECT_NE(TempDir::read(scrambledPath()), plain) << "a stream opened before keeps its form";
-  std::filesystem::remove(dir_.file("program/dont_crypt.txt"));
+  std::filesystem::remove(dir_.file("dont_crypt.txt"));
   EXPECT_EQ(readAll(scrambledPath()), plain);
 }
 

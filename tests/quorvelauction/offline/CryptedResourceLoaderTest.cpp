@@ -27,6 +27,7 @@ namespace {
 class CryptedResourceLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Server::programPath = dir_.path();
     app_ = dir_.path() + "htdocs/app/";
     std::filesystem::create_directories(app_ + "WEB-INF");
     GlobalConfig::setFileStreamFactoryHelper(&factory_);
@@ -47,6 +48,7 @@ class CryptedResourceLoaderTest : public ::testing::Test {
     platform::System::setErr(std::make_shared<platform::PrintStream>(
         std::make_unique<platform::BufferedOutputStream>(platform::FileOutputStream::forDescriptor(2)), true));
     GlobalConfig::setFileStreamFactoryHelper(nullptr);
+    Server::programPath.clear();
   }
 
   // Stores a template as the installation does: scrambled unless the path

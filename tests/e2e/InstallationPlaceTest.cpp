@@ -1,0 +1,114 @@
+// One installation, copied byte for byte below folders whose names hold the
+// storage rule's words, answers as it does below plain folders: only the
+// path below the program folder decides which files are stored scrambled.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/Loopback.h"
+#include "quorvelauction/offline/CryptedFileOutputStream.h"
+#include "quorvelauction/offline/Server.h"
+#include "support/TempDir.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The demo installation, scrambled by the path rule, with the tests'
+// stand-in companion.
+void layOutDemo(const std::string& inst) {
+  quorvelauction::offline::Server::programPath = inst;
+  const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
+  for (const auto& entry : fs::recursive_directory_iterator(demo)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string target = inst + fs::relative(entry.path(), demo).string();
+    fs::create_directories(fs::path(target).parent_path());
+    quorvelauction::offline::CryptedFileOutputStream out(target);
+    out.write(slurp(entry.path().string()));
+    out.close();
+  }
+  std::ofstream(inst + "messages.properties", std::ios::trunc) << "programName=fake_companion\n";
+  fs::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", inst + "fake_companion");
+  quorvelauction::offline::Server::programPath.clear();
+}
+
+// One command as a form POST; the decoded result text.
+std::string call(int port, const std::string& function, const std::vector<std::string>& args) {
+  std::string body = "func=" + function + "&a0=session";
+  for (size_t i = 0; i < args.size(); ++i) body += "&a" + std::to_string(i + 1) + "=" + formEncode(args[i]);
+  Connection c(port);
+  c.send("POST /app/call HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  Reply reply = c.readReply();
+  if (reply.body.rfind("result=", 0) != 0) return reply.status + " " + reply.body;
+  return formDecode(reply.body.substr(7));
+}
+
+// What the installation in inst answers, user folder given or not.
+std::vector<std::string> answers(const std::string& inst, const std::optional<std::string>& user) {
+  ServerProcess server(inst, user);
+  if (!server.running()) return {"not started: " + server.output()};
+  const int port = server.port();
+  const std::string lamp = slurp(std::string(QA_SOURCE_DIR) + "/demo/auctions/lamp.xml");
+  std::vector<std::string> said;
+  said.push_back(get(port, "/app/call?func=echo&a0=hello").body);
+  said.push_back(call(port, "getCategories", {"-1"}));
+  said.push_back(call(port, "auctionSave", {"1", lamp}));
+  said.push_back(call(port, "auctionLoad", {"1"}));
+  const std::string preview = call(port, "auctionPreview", {"1", lamp});
+  said.push_back(preview);
+  said.push_back(get(port, "/app" + preview.substr(0, preview.find('#'))).body);  // the page it wrote
+  said.push_back(get(port, "/index.html").body);
+  return said;
+}
+
+TEST(InstallationPlaceTest, AnswersAlikeWhereverItLies) {
+  testsupport::TempDir dir;
+  layOutDemo(dir.file("master/inst/"));
+  const std::string lamp = slurp(std::string(QA_SOURCE_DIR) + "/demo/auctions/lamp.xml");
+  std::vector<std::string> expected;
+  for (const std::string parent : {"plain/", "a/b/", "my-sounds/", "images2/", "happy/", "htdocs-old/",
+                                   "htdocs/app/images/"}) {
+    const std::string inst = dir.file(parent + "inst/");
+    fs::create_directories(dir.file(parent));
+    fs::copy(dir.file("master/inst"), inst, fs::copy_options::recursive);
+    // The user folder in the application folder, then beside the program folder.
+    for (const std::optional<std::string>& user :
+         {std::optional<std::string>(), std::optional(dir.file(parent + "user"))}) {
+      const std::vector<std::string> got = answers(inst, user);
+      if (expected.empty()) {
+        // Below plain folders the demo answers well.
+        ASSERT_EQ(got.size(), 7u) << got.front();
+        EXPECT_EQ(got[0], "result=passed+parameters%3A+func%3Decho+a0%3Dhello+test%3Dhello");
+        EXPECT_NE(got[1].find("<item uniqueID=\"1000\""), std::string::npos) << got[1];
+        EXPECT_EQ(got[2], "ok");
+        EXPECT_EQ(got[3] + "\n", lamp);
+        EXPECT_EQ(got[4].rfind("/preview/preview-", 0), 0u) << got[4];
+        EXPECT_NE(got[5].find("<html"), std::string::npos) << got[5];
+        EXPECT_EQ(got[6], slurp(std::string(QA_SOURCE_DIR) + "/demo/htdocs/index.html"));
+        expected = got;
+        continue;
+      }
+      if (got.size() != expected.size()) {
+        ADD_FAILURE() << parent << (user ? " with a user folder" : "") << ": " << got.front();
+        continue;
+      }
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << parent << (user ? " with a user folder" : "") << ", answer " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
