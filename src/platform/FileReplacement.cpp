@@ -29,11 +29,26 @@ size_t trailingDigits(std::string_view text) {
   return n;
 }
 
+// The target of a work name "<target><mark><digits>-<digits>.new".
+std::optional<std::string_view> targetBefore(std::string_view name, char mark) {
+  constexpr std::string_view kSuffix = ".new";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  // "<pid>-<n>", read from the end: the target's own name may hold anything.
+  for (char separator : {'-', mark}) {
+    const size_t n = trailingDigits(name);
+    if (n == 0 || n == name.size() || name[name.size() - n - 1] != separator) return std::nullopt;
+    name.remove_suffix(n + 1);
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(std::string path)
     : path_(std::move(path)),
-      work_(path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(workCounter.fetch_add(1)) +
+      work_(path_ + kWorkMark + std::to_string(::getpid()) + "-" + std::to_string(workCounter.fetch_add(1)) +
             ".new") {}
 
 FileReplacement::~FileReplacement() {
@@ -49,17 +64,11 @@ void FileReplacement::commit() {
 }
 
 std::optional<std::string_view> FileReplacement::targetOfWorkName(std::string_view name) {
-  constexpr std::string_view kSuffix = ".new";
-  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return std::nullopt;
-  name.remove_suffix(kSuffix.size());
-  // "<pid>-<n>", read from the end: the target's own name may hold anything.
-  for (char separator : {'-', '.'}) {
-    const size_t n = trailingDigits(name);
-    if (n == 0 || n == name.size() || name[name.size() - n - 1] != separator) return std::nullopt;
-    name.remove_suffix(n + 1);
-  }
-  if (name.empty()) return std::nullopt;
-  return name;
+  return targetBefore(name, kWorkMark);
+}
+
+std::optional<std::string_view> FileReplacement::targetOfFormerWorkName(std::string_view name) {
+  return targetBefore(name, '.');
 }
 
 bool FileReplacement::isNumberedWorkName(std::string_view name) {

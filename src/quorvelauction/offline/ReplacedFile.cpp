@@ -8,8 +8,8 @@ namespace quorvelauction::offline {
 
 void ReplacedFile::write(const std::string& path,
                          const std::function<void(platform::OutputStream& out)>& fill) {
-  // The work file's digits and ".new" add none of the words the storage rule
-  // looks for, so it is scrambled exactly as the file it replaces.
+  // The work file's mark, digits and ".new" add none of the words the storage
+  // rule looks for, so it is scrambled exactly as the file it replaces.
   platform::FileReplacement replacement(path);
   {
     platform::BufferedOutputStream out(

@@ -209,13 +209,15 @@ void Server::removeUserFileWorkFiles() {
     fs::remove(it->path(), ignored);
   }
   // The login cache and the store document lie beside those folders, among
-  // files of others: only their own work files go.
+  // files of others: only their own work files go. No command writes names
+  // here, so those of earlier versions are theirs too.
   std::error_code listing;
   for (fs::directory_iterator it(userPath, listing), end; !listing && it != end; it.increment(listing)) {
     std::error_code ignored;
     if (it->symlink_status(ignored).type() != fs::file_type::regular) continue;
     const std::string name = it->path().filename().string();
-    const std::optional<std::string_view> target = platform::FileReplacement::targetOfWorkName(name);
+    std::optional<std::string_view> target = platform::FileReplacement::targetOfWorkName(name);
+    if (!target) target = platform::FileReplacement::targetOfFormerWorkName(name);
     if (target && (*target == "loginCache.properties" || *target == "store.xml")) fs::remove(it->path(), ignored);
   }
 }

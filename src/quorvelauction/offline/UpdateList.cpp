@@ -7,6 +7,7 @@
 #include "platform/BufferedReader.h"
 #include "platform/File.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
 #include "platform/InputStreamReader.h"
 #include "platform/Strings.h"
 #include "quorvelauction/common/GlobalConfig.h"
@@ -66,7 +67,8 @@ std::vector<UpdateList::Entry> UpdateList::read(const std::string& path, bool ch
     if (fields.size() < 3) continue;
     int32_t size = platform::Integers::parseInt(fields[1]);
     int64_t checksum = platform::Integers::parseLong(fields[2]);
-    if (checked && (!staysInside(fields[0]) || isListFile(localName(fields[0])))) refuse(fields[0]);
+    if (checked && (!staysInside(fields[0]) || isListFile(localName(fields[0])) || holdsWorkMark(fields[0])))
+      refuse(fields[0]);
     entries.push_back({fields[0], common::OfflineFile(localName(fields[0]), size, checksum)});
   }
   reader.close();
@@ -89,6 +91,11 @@ bool UpdateList::isListFile(const std::string& name) {
   // The list and its work files are the swap's own: an entry of that name
   // would replace the installed list with its bytes.
   return name == "filelist.txt" || name == "filelist.txt.update" || name == "filelist.txt.backup";
+}
+
+bool UpdateList::holdsWorkMark(const std::string& name) {
+  // Start-up removes files named like an interrupted replacement's work file.
+  return name.find(platform::FileReplacement::kWorkMark) != std::string::npos;
 }
 
 void UpdateList::refuse(const std::string& listed) {
