@@ -1,5 +1,6 @@
 #include "quorvelauction/offline/UpdateSwap.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Exceptions.h"
@@ -12,6 +13,30 @@ using common::OfflineFile;
 namespace {
 const char kList[] = "filelist.txt";
 const char kListUpdate[] = "filelist.txt.update";
+const char kListBackup[] = "filelist.txt.backup";
+
+platform::File work(const std::string& folder, const OfflineFile& entry, const char* ending) {
+  return platform::File(folder + entry.name + ending);
+}
+
+// Whether the file is there whole as the entry describes it.
+bool matches(const OfflineFile& entry, const platform::File& file) {
+  try {
+    return file.isFile() && !entry.needsUpdate(file);
+  } catch (const platform::Exception& e) {
+    platform::printStackTrace(e);
+    return false;
+  }
+}
+
+// Whether the installed list holds the entry as it is: the run never
+// looked at such a file, nor fetched it.
+bool unchanged(const std::vector<OfflineFile>& installed, const OfflineFile& entry) {
+  return std::any_of(installed.begin(), installed.end(), [&](const OfflineFile& e) {
+    return e.name == entry.name && e.size == entry.size && e.checksum == entry.checksum;
+  });
+}
+
 }  // namespace
 
 UpdateSwap::UpdateSwap(std::string folder, std::vector<std::string> names)
@@ -22,7 +47,7 @@ void UpdateSwap::run() {
   platform::File(folder_ + kListUpdate).sync();
   for (const std::string& name : names_) moveIn(name);
   // One rename replaces the list whole; the old one is never missing.
-  platform::File(folder_ + kList + ".backup").remove();
+  platform::File(folder_ + kListBackup).remove();
   if (!platform::File(folder_ + kListUpdate).renameTo(platform::File(folder_ + kList)))
     fail("cannot move the new file list into place");
   // Every new file is in place and listed: no old copy is needed any more,
@@ -61,23 +86,25 @@ void UpdateSwap::fail(const std::string& message) {
 }
 
 void UpdateSwap::recover(const std::string& folder) {
-  // A killed swap leaves its files named in one of the two lists: the new
-  // one until it replaces the installed one, the installed one after.
-  for (const char* list : {kList, kListUpdate}) {
-    for (const OfflineFile& entry : listed(folder + list)) {
-      // A file that cannot be read is left as it is; the others are still put right.
-      try {
-        putRight(folder, entry);
-      } catch (const platform::Exception& e) {
-        platform::printStackTrace(e);
-      }
+  Entries installed = listed(folder + kList).value_or(Entries{});
+  if (platform::File(folder + kListUpdate).exists()) {
+    // Killed before the new list went in: finish the swap when every new file
+    // is whole and checked, or else undo it.
+    std::optional<Entries> fresh = listed(folder + kListUpdate);
+    if (fresh && canFinish(folder, installed, *fresh) && finish(folder, installed, *fresh)) {
+      installed = std::move(*fresh);
+    } else {
+      // A new list that cannot be read names no file; the installed one names
+      // those whose old copies a swap would have moved aside.
+      undo(folder, fresh ? *fresh : installed);
     }
   }
+  tidy(folder, installed);
 }
 
-std::vector<OfflineFile> UpdateSwap::listed(const std::string& path) {
-  std::vector<OfflineFile> entries;
-  if (!platform::File(path).isFile()) return entries;
+std::optional<UpdateSwap::Entries> UpdateSwap::listed(const std::string& path) {
+  if (!platform::File(path).isFile()) return std::nullopt;
+  Entries entries;
   try {
     for (UpdateList::Entry& e : UpdateList::read(path, false)) {
       if (UpdateList::staysInside(e.listed)) entries.push_back(std::move(e.file));
@@ -85,22 +112,74 @@ std::vector<OfflineFile> UpdateSwap::listed(const std::string& path) {
   } catch (const platform::Exception&) {
     // A list that cannot be read vouches for no file; the run reports it
     // when it reads the list for its own work.
-    entries.clear();
+    return std::nullopt;
   }
   return entries;
 }
 
-void UpdateSwap::putRight(const std::string& folder, const OfflineFile& entry) {
-  platform::File target(folder + entry.name);
-  platform::File backup(target.getPath() + ".backup");
-  if (!backup.isFile()) return;
-  if (!target.exists()) {
-    // Killed between the two moves of this file: the old version goes back.
-    backup.renameTo(target);
-  } else if (!entry.needsUpdate(target)) {
-    // The listed version is in place: the old copy is no longer needed.
-    backup.remove();
+bool UpdateSwap::canFinish(const std::string& folder, const Entries& installed, const Entries& fresh) {
+  // A list cut short by a kill while it arrived may happen to name only
+  // files in place: only the run's own work shows that it was checked.
+  bool swapping = false;
+  for (const OfflineFile& entry : fresh) {
+    if (unchanged(installed, entry)) continue;
+    if (matches(entry, work(folder, entry, ".update"))) {
+      swapping = true;
+    } else if (matches(entry, work(folder, entry, ""))) {
+      swapping = swapping || work(folder, entry, ".backup").isFile();
+    } else {
+      return false;
+    }
   }
+  return swapping;
+}
+
+bool UpdateSwap::finish(const std::string& folder, const Entries& installed, const Entries& fresh) {
+  for (const OfflineFile& entry : fresh) {
+    if (unchanged(installed, entry)) continue;
+    const platform::File target = work(folder, entry, "");
+    const platform::File update = work(folder, entry, ".update");
+    if (!matches(entry, update)) continue;  // then the file is in place already
+    // The old version waits under ".backup" until the list is in, so that a
+    // move that fails here can still be undone.
+    const platform::File backup = work(folder, entry, ".backup");
+    if (target.exists() && !backup.exists() && !target.renameTo(backup)) return false;
+    if (!update.renameTo(target)) return false;
+  }
+  return platform::File(folder + kListUpdate).renameTo(platform::File(folder + kList));
+}
+
+void UpdateSwap::undo(const std::string& folder, const Entries& fresh) {
+  // The new list goes last: until then the next recovery still knows the names.
+  for (const OfflineFile& entry : fresh) {
+    const platform::File backup = work(folder, entry, ".backup");
+    if (backup.isFile()) backup.renameTo(work(folder, entry, ""));
+  }
+  for (const OfflineFile& entry : fresh) {
+    const platform::File update = work(folder, entry, ".update");
+    if (update.isFile()) update.remove();
+  }
+  platform::File(folder + kListUpdate).remove();
+}
+
+void UpdateSwap::tidy(const std::string& folder, const Entries& installed) {
+  for (const OfflineFile& entry : installed) {
+    const platform::File target = work(folder, entry, "");
+    const platform::File backup = work(folder, entry, ".backup");
+    if (backup.isFile()) {
+      // The installed list names this version; an old copy is only kept
+      // where nothing else is left of the file.
+      if (target.exists()) {
+        backup.remove();
+      } else {
+        backup.renameTo(target);
+      }
+    }
+    const platform::File update = work(folder, entry, ".update");
+    if (update.isFile()) update.remove();
+  }
+  const platform::File listBackup(folder + kListBackup);
+  if (listBackup.isFile()) listBackup.remove();
 }
 
 }  // namespace quorvelauction::offline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,19 @@ class UpdateSwap {
   // Flushes the work files to disk, then swaps. Raises IOException.
   void run();
 
-  // Puts right what a swap that was killed left in folder, for the files that
-  // the installed list or the new list ("filelist.txt.update") name: a
-  // ".backup" whose file is missing goes back into place; one whose file is
-  // in place and matches its entry is removed. Other ".backup" files stay.
-  // Runs at start-up, before any installed file is read, and before every
-  // update; raises nothing: a file that cannot be read is left as it is.
+  // Leaves folder wholly old or wholly new after a run, or a recovery, that
+  // was killed at any step. While the new list ("filelist.txt.update") is
+  // there, the swap is finished when every file it names is in place or
+  // whole in its ".update" (size and CRC-32 as listed) and the run's own work
+  // shows it had checked them (a matching ".update", or a ".backup" beside a
+  // new file): the files go in, then the list. Otherwise it is undone: the
+  // old files come back from ".backup", the ".update" files and the new list
+  // go. Then no ".backup" or ".update" of an installed list's name is left
+  // (a ".backup" whose file is missing goes back into place) and no
+  // "filelist.txt.backup"; files no list names are not touched. Each step is
+  // one rename or delete, and the decision never changes on the way, so the
+  // next recovery completes one that was killed. Runs at start-up, before
+  // any installed file is read, and before every update; raises nothing.
   static void recover(const std::string& folder);
 
  private:
@@ -33,11 +41,16 @@ class UpdateSwap {
     platform::File target;
     bool hadOld;
   };
+  using Entries = std::vector<common::OfflineFile>;
 
-  // The entries of a list for recover: nothing when the list is missing or
-  // cannot be read, no name that leads out of the folder.
-  static std::vector<common::OfflineFile> listed(const std::string& path);
-  static void putRight(const std::string& folder, const common::OfflineFile& entry);
+  // The entries of a list for recover, no name that leads out of the folder;
+  // nothing when the list is missing or cannot be read.
+  static std::optional<Entries> listed(const std::string& path);
+  static bool canFinish(const std::string& folder, const Entries& installed, const Entries& fresh);
+  // Moves the new files, then the new list, into place; false when a move failed.
+  static bool finish(const std::string& folder, const Entries& installed, const Entries& fresh);
+  static void undo(const std::string& folder, const Entries& fresh);
+  static void tidy(const std::string& folder, const Entries& installed);
 
   void moveIn(const std::string& name);
   void rollBack();

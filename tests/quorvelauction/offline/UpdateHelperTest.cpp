@@ -252,11 +252,11 @@ TEST_F(UpdateHelperTest, InterruptedSwapIsPutRightAtTheStart) {
        {{"a.txt", "new a"}, {"a.txt.backup", "old a"}, {"b.txt", "new b"}, {"b.txt.backup", "old b"},
         {"filelist.txt", newList}},
        0, "", {{"a.txt", "new a"}, {"a.txt.backup", std::nullopt}, {"b.txt.backup", std::nullopt}}},
-      {"old copies that no list vouches for stay",
+      {"old copies of listed files go, others stay",
        {{"a.txt", "edited"}, {"a.txt.backup", "old a"}, {"b.txt", "new b"}, {"notes.txt.backup", "mine"},
         {"filelist.txt", newList}},
        0, "",
-       {{"a.txt", "edited"}, {"a.txt.backup", "old a"}, {"notes.txt", std::nullopt},
+       {{"a.txt", "edited"}, {"a.txt.backup", std::nullopt}, {"notes.txt", std::nullopt},
         {"notes.txt.backup", "mine"}}},
   };
   for (const Case& c : cases) {
