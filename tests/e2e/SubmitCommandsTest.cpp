@@ -731,5 +731,51 @@ TEST_F(SubmitCommandsTest, VerifyStoresTheAuctionWhateverTheService) {
   for (const auto& c : service.soapCalls()) EXPECT_EQ(c.function, "login");
 }
 
+// A euro sign typed by the user reaches the record as "&euro;", which the
+// record keeps; the list, the preview, the verification and the submission
+// read it as the euro sign (the list and the listing title write it "EUR"
+// and "E", the page as the entity).
+TEST_F(SubmitCommandsTest, EuroSignsInARecord) {
+  service.answer("login", OnlineService::SoapAnswer::value("S-10"));
+  inst.store("htdocs/app/WEB-INF/auction_de/webtemplate/auction/auction.html", "<h1>$Title</h1><p>$Description</p>");
+  inst.store("htdocs/app/WEB-INF/auction_de/webtemplate/preview.html", "$auction");
+  fs::create_directories(inst.app() + "preview");
+  start();
+  const std::string euro = "\xE2\x82\xAC";
+  std::string xml = "<collector><auction><item><Title><data text=\"Lampe 5 " + euro + "\"/></Title>"
+                    "<SubtitleText><data text=\"\"/></SubtitleText>"
+                    "<Description><data text=\"Preis: 5 " + euro + " fest\"/></Description>"
+                    "<Category><data value=\"1234\"/></Category><MinimumBid><data value=\"12,50\"/></MinimumBid>"
+                    "<Type><data value=\"1\"/></Type><Gallery><data selected=\"false\"/></Gallery>"
+                    "<GalleryFeatured><data selected=\"false\"/></GalleryFeatured>";
+  for (const char* block : {"faDescription", "faInformation", "faShipmentDescription", "faPaymentDescription", "faDisclaimer"})
+    xml += std::string("<") + block + "><data text=\"\"/></" + block + ">";
+  xml += "<faPresets/><faModules><MeSite><pictures/></MeSite></faModules><faAdd><data selected=\"false\"/></faAdd>"
+         "</item></auction></collector>";
+  std::string kept = xml;
+  for (size_t at = 0; (at = kept.find(euro, at)) != std::string::npos;) kept.replace(at, euro.size(), "&euro;");
+
+  ASSERT_EQ(call("auctionSave", {"7", xml}), "ok");
+  EXPECT_EQ(stored(7, "xmlContent"), kept);
+  EXPECT_EQ(call("auctionLoad", {"7"}), kept);
+  const std::string list = call("auctionNewList", {"-1", "", ""});
+  EXPECT_NE(list.find("<id>7</id><title>Lampe 5 EUR</title><category>1234</category><minimumBid>12.50</minimumBid>"
+                      "<type>1</type>"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(list.find("01.01.1970"), std::string::npos) << list;
+
+  ASSERT_EQ(call("auctionPreview", {"7", kept}), "/preview/preview-offline.html#quorvel") << server->output();
+  EXPECT_EQ(get(server->port(), "/app/preview/preview-offline.html").body,
+            "<h1>Lampe 5 E</h1><p>Preis: 5 &euro; fest</p>");
+
+  EXPECT_EQ(call("auctionVerify", {"7", xml}), "verified");
+  EXPECT_EQ(pairsOf("auctionVerify").at(2).second, xml);
+  EXPECT_EQ(submit("7"), "submitted");
+  const std::string sent = pairsOf("auctionSave").at(2).second;
+  for (const std::string& part : {"<data text=\"Lampe 5 " + euro + "\"/>", "<data text=\"Preis: 5 " + euro + " fest\"/>"})
+    EXPECT_NE(sent.find(part), std::string::npos) << sent;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -26,7 +26,6 @@
 #include "platform/System.h"
 #include "quorvelauction/common/Auction.h"
 #include "quorvelauction/common/GlobalConfig.h"
-#include "xml/SAXReader.h"
 #include "zentravilo/util/DayDate.h"
 
 namespace quorvelauction::offline {
@@ -338,7 +337,7 @@ OfflineAuction::Columns OfflineAuction::readColumns(const std::optional<std::str
   Columns columns;
   if (!xml || xml->empty()) return columns;
   try {
-    xml::Document document = xml::SAXReader().read(*xml);
+    xml::Document document = common::Auction::toDocument(*xml);
     xml::Element root = document.getRootElement();
     if (!root) throw platform::Exception("no root element found");
     xml::Element item = root.element("auction").element("item");

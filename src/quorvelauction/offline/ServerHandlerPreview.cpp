@@ -100,7 +100,7 @@ std::string Server::Handler::onAuctionPreview(Properties& props) {
   try {
     std::optional<std::string> content = props.getProperty("xmlContent");
     if (!content) throw platform::NullPointerException("xmlContent missing");
-    xml::Document d = XMLUtils::stringToDoc(*content);
+    xml::Document d = Auction::toDocument(*content);
     Auction::scaleImages(domain, d);
     OfflineAuction::convertFaPresetPaths(d);
     vtl::Context ctx = Auction::createVelocityContext(domain, 1, d);

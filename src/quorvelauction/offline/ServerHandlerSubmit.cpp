@@ -226,7 +226,7 @@ std::optional<std::string> Server::Handler::collectSubmission(const std::optiona
     }
     if (!record) return "error:auction " + part + " not found";
     try {
-      transferStatusSum += expectedBytes(XMLUtils::stringToDoc(record->getXmlContent()));
+      transferStatusSum += expectedBytes(Auction::toDocument(record->getXmlContent()));
     } catch (const std::exception& e) {
       platform::printStackTrace(e);
       return "error:auction " + part + " is invalid: " + e.what();
@@ -244,7 +244,7 @@ std::optional<std::string> Server::Handler::uploadAuction(int32_t localId, const
                                                           int32_t& onlineId) {
   const int32_t auction = createOrGetServerAuctionId(localId);
   onlineId = auction;
-  xml::Document document = XMLUtils::stringToDoc(xmlContent);
+  xml::Document document = Auction::toDocument(xmlContent);
   const std::vector<xml::Attribute> pictures = Auction::getAuctionImages(document);
   const std::string domain = server_.domain.get();
   std::map<int32_t, int32_t> uploaded;
