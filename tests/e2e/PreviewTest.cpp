@@ -195,6 +195,20 @@ TEST_F(PreviewTest, CompactVariation) {
   EXPECT_EQ(page.find("<div class=\"listing\">"), std::string::npos);
 }
 
+// The page is written in ISO-8859-1: a character it cannot hold comes as a
+// numeric character reference, one that it holds as its byte.
+TEST_F(PreviewTest, CharactersThePageCannotHoldAsReferences) {
+  std::string xml = demoAuction();
+  replaceAll(xml, "Messinglampe mit Glasschirm",
+             "\xE2\x80\x9EJugendstil\xE2\x80\x9C \xE2\x80\x93 Lampe \xC2\xBD \xE2\x99\xA5 \xF0\x9D\x84\x9E");
+  ASSERT_EQ(preview(xml), "/preview/preview-offline.html#quorvel");
+  const std::string page = plain(app() + "preview/preview-offline.html");
+  const std::string title = "&#8222;Jugendstil&#8220; &#8211; Lampe \xBD &#9829; &#119070;";
+  for (const std::string& part : {"<title>Vorschau: " + title + "</title>", "<h1>" + title + "</h1>",
+                                  std::string("<b>sch\xF6ne</b>")})
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+}
+
 // Auctions whose preview fails at one step: the answer is "error", and the
 // files of the steps before stay (the settings file comes before the page).
 TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
