@@ -2,8 +2,11 @@
 // stand-in service: the calls and uploads in their order, what the service
 // receives, what every failure leaves behind, and the transfer counters.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -546,6 +549,93 @@ TEST_F(SubmitCommandsTest, RecordRemovedBeforeItsUploadIsLeftOut) {
   EXPECT_TRUE(removals.empty());
   for (const std::string& event : sequence()) EXPECT_NE(event, "soap:auctionSubmitList");
 }
+
+// A load that read a record's file just before its removal puts the record
+// back into the table after it. The submission goes by the file instead: the
+// removed auction is not uploaded once removed, not listed, its file is not
+// written again and its number keeps no online auction, whether the removal
+// comes before its upload, while it goes up or while the list goes up.
+struct PutBackCase {
+  const char* name;
+  const char* heldCall;         // the service function held back while auction 2 is removed
+  const char* heldFor;          // its second parameter: the online auction, or "" for any
+  const char* finalIds;         // the list of the final call
+  size_t auctionsStored;        // "auctionSave" calls
+};
+
+void PrintTo(const PutBackCase& c, std::ostream* out) { *out << c.name; }
+
+class SubmitPutBackTest : public SubmitCommandsTest, public ::testing::WithParamInterface<PutBackCase> {
+ public:
+  // The record file is replaced by a pipe that the second load opens and
+  // waits on; the record is removed, and only then does the load read the
+  // record's bytes and hold what it read.
+  void removeWhileALoadReads(const std::string& id, const std::string& xml) {
+    EXPECT_EQ(call("auctionLoad", {id}), xml);  // the record held is no longer the submission's
+    const std::string path = user() + "WEB-INF/user/auction/" + id;
+    const std::string bytes = slurp(path);
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::future<std::string> load = std::async(std::launch::async, [&] { return call("auctionLoad", {id}); });
+    int pipe = -1;
+    for (int i = 0; i < 6000 && pipe < 0; ++i) {
+      pipe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the load has opened it
+      if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(pipe, 0);
+    EXPECT_EQ(call("auctionRemove", {id}), "ok");
+    EXPECT_FALSE(fs::exists(path));
+    ::fcntl(pipe, F_SETFL, 0);
+    EXPECT_EQ(::write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe);
+    EXPECT_EQ(load.get(), xml);
+  }
+};
+
+TEST_P(SubmitPutBackTest, RemovedRecordStaysRemoved) {
+  const PutBackCase& c = GetParam();
+  const std::string one = "<data><auction><item><title>one</title></item></auction></data>";
+  bool removed = false;
+  auto answer = [&](const char* function, const char* text) {
+    service.answer(function, [&, function, text](const OnlineService::SoapCall& call) {
+      if (function == std::string(c.heldCall) && !removed &&
+          (*c.heldFor == '\0' || call.pairs.at(1).second == c.heldFor)) {
+        removeWhileALoadReads("2", kAuction2);
+        removed = true;
+      }
+      return OnlineService::SoapAnswer::value(text);
+    });
+  };
+  answer("auctionSave", "ok");
+  answer("auctionSubmitList", "submitted");
+  start();
+  ASSERT_EQ(call("auctionSave", {"1", one}), "ok");
+  ASSERT_EQ(call("auctionSave", {"2", kAuction2}), "ok");
+  EXPECT_EQ(submit("1:2"), "submitted");
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(pairsOf("auctionSubmitList").at(1).second, c.finalIds);
+  const std::vector<std::string> calls = sequence();
+  EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), calls.end(), "soap:auctionSave")), c.auctionsStored);
+  EXPECT_FALSE(fs::exists(user() + "WEB-INF/user/auction/2"));
+  EXPECT_EQ(listed("auctionSubmittedList"), std::set<int>{1});
+  EXPECT_EQ(listed("auctionNewList"), std::set<int>{});
+
+  // A new auction under the number gets an online auction of its own.
+  service.clearRecords();
+  const std::string fresh = "<data><auction><item><title>new</title></item></auction></data>";
+  ASSERT_EQ(call("auctionSave", {"2", fresh}), "ok");
+  EXPECT_EQ(submit("2"), "submitted");
+  const std::vector<std::string> again = sequence();
+  EXPECT_EQ(std::count(again.begin(), again.end(), "soap:auctionCreateWithPictures"), 1);
+  EXPECT_EQ(pairsOf("auctionSave").at(2).second, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PutBack, SubmitPutBackTest,
+    ::testing::Values(PutBackCase{"BeforeItsUpload", "auctionSave", "501", "501", 1},
+                      PutBackCase{"WhileItGoesUp", "auctionSave", "502", "501", 2},
+                      PutBackCase{"WhileTheListGoesUp", "auctionSubmitList", "", "501:502", 2}),
+    [](const ::testing::TestParamInfo<PutBackCase>& info) { return std::string(info.param.name); });
 
 // A removal while the number's online auction is being made waits for it,
 // so the pairing it erases is not put back afterwards: a new auction under

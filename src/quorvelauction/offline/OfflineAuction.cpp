@@ -266,6 +266,9 @@ bool OfflineAuction::markSubmitted(const std::string& uploadedXml) {
     id = id_;
     record = entries(common::Auction::AUCTION_STATE_SUBMITTED);
   }
+  // A record put back into the table by a load that read its file just
+  // before a removal must not bring the file back.
+  if (!platform::File(recordPath(id)).exists()) return false;
   writeFile(id, record);
   setState(common::Auction::AUCTION_STATE_SUBMITTED);
   return true;
