@@ -48,8 +48,10 @@ class PreviewTest : public ::testing::Test {
     Server::programPath = inst();
     const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
     for (const auto& entry : fs::recursive_directory_iterator(demo)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string target = inst() + fs::relative(entry.path(), demo).string();
+      const fs::path relative = fs::relative(entry.path(), demo);
+      // The demo's user folder is not part of the installation.
+      if (!entry.is_regular_file() || *relative.begin() == "user") continue;
+      const std::string target = inst() + relative.string();
       fs::create_directories(fs::path(target).parent_path());
       quorvelauction::offline::CryptedFileOutputStream out(target);
       out.write(slurp(entry.path().string()));
