@@ -48,8 +48,10 @@ class PreviewTest : public ::testing::Test {
     Server::programPath = inst();
     const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
     for (const auto& entry : fs::recursive_directory_iterator(demo)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string target = inst() + fs::relative(entry.path(), demo).string();
+      const fs::path relative = fs::relative(entry.path(), demo);
+      // The demo's user folder is not part of the installation.
+      if (!entry.is_regular_file() || *relative.begin() == "user") continue;
+      const std::string target = inst() + relative.string();
       fs::create_directories(fs::path(target).parent_path());
       quorvelauction::offline::CryptedFileOutputStream out(target);
       out.write(slurp(entry.path().string()));
@@ -193,6 +195,20 @@ TEST_F(PreviewTest, CompactVariation) {
        })
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
   EXPECT_EQ(page.find("<div class=\"listing\">"), std::string::npos);
+}
+
+// The page is written in ISO-8859-1: a character it cannot hold comes as a
+// numeric character reference, one that it holds as its byte.
+TEST_F(PreviewTest, CharactersThePageCannotHoldAsReferences) {
+  std::string xml = demoAuction();
+  replaceAll(xml, "Messinglampe mit Glasschirm",
+             "\xE2\x80\x9EJugendstil\xE2\x80\x9C \xE2\x80\x93 Lampe \xC2\xBD \xE2\x99\xA5 \xF0\x9D\x84\x9E");
+  ASSERT_EQ(preview(xml), "/preview/preview-offline.html#quorvel");
+  const std::string page = plain(app() + "preview/preview-offline.html");
+  const std::string title = "&#8222;Jugendstil&#8220; &#8211; Lampe \xBD &#9829; &#119070;";
+  for (const std::string& part : {"<title>Vorschau: " + title + "</title>", "<h1>" + title + "</h1>",
+                                  std::string("<b>sch\xF6ne</b>")})
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
 }
 
 // Auctions whose preview fails at one step: the answer is "error", and the

@@ -2,8 +2,11 @@
 // stand-in service: the calls and uploads in their order, what the service
 // receives, what every failure leaves behind, and the transfer counters.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -547,6 +550,93 @@ TEST_F(SubmitCommandsTest, RecordRemovedBeforeItsUploadIsLeftOut) {
   for (const std::string& event : sequence()) EXPECT_NE(event, "soap:auctionSubmitList");
 }
 
+// A load that read a record's file just before its removal puts the record
+// back into the table after it. The submission goes by the file instead: the
+// removed auction is not uploaded once removed, not listed, its file is not
+// written again and its number keeps no online auction, whether the removal
+// comes before its upload, while it goes up or while the list goes up.
+struct PutBackCase {
+  const char* name;
+  const char* heldCall;         // the service function held back while auction 2 is removed
+  const char* heldFor;          // its second parameter: the online auction, or "" for any
+  const char* finalIds;         // the list of the final call
+  size_t auctionsStored;        // "auctionSave" calls
+};
+
+void PrintTo(const PutBackCase& c, std::ostream* out) { *out << c.name; }
+
+class SubmitPutBackTest : public SubmitCommandsTest, public ::testing::WithParamInterface<PutBackCase> {
+ public:
+  // The record file is replaced by a pipe that the second load opens and
+  // waits on; the record is removed, and only then does the load read the
+  // record's bytes and hold what it read.
+  void removeWhileALoadReads(const std::string& id, const std::string& xml) {
+    EXPECT_EQ(call("auctionLoad", {id}), xml);  // the record held is no longer the submission's
+    const std::string path = user() + "WEB-INF/user/auction/" + id;
+    const std::string bytes = slurp(path);
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::future<std::string> load = std::async(std::launch::async, [&] { return call("auctionLoad", {id}); });
+    int pipe = -1;
+    for (int i = 0; i < 6000 && pipe < 0; ++i) {
+      pipe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the load has opened it
+      if (pipe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(pipe, 0);
+    EXPECT_EQ(call("auctionRemove", {id}), "ok");
+    EXPECT_FALSE(fs::exists(path));
+    ::fcntl(pipe, F_SETFL, 0);
+    EXPECT_EQ(::write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe);
+    EXPECT_EQ(load.get(), xml);
+  }
+};
+
+TEST_P(SubmitPutBackTest, RemovedRecordStaysRemoved) {
+  const PutBackCase& c = GetParam();
+  const std::string one = "<data><auction><item><title>one</title></item></auction></data>";
+  bool removed = false;
+  auto answer = [&](const char* function, const char* text) {
+    service.answer(function, [&, function, text](const OnlineService::SoapCall& call) {
+      if (function == std::string(c.heldCall) && !removed &&
+          (*c.heldFor == '\0' || call.pairs.at(1).second == c.heldFor)) {
+        removeWhileALoadReads("2", kAuction2);
+        removed = true;
+      }
+      return OnlineService::SoapAnswer::value(text);
+    });
+  };
+  answer("auctionSave", "ok");
+  answer("auctionSubmitList", "submitted");
+  start();
+  ASSERT_EQ(call("auctionSave", {"1", one}), "ok");
+  ASSERT_EQ(call("auctionSave", {"2", kAuction2}), "ok");
+  EXPECT_EQ(submit("1:2"), "submitted");
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(pairsOf("auctionSubmitList").at(1).second, c.finalIds);
+  const std::vector<std::string> calls = sequence();
+  EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), calls.end(), "soap:auctionSave")), c.auctionsStored);
+  EXPECT_FALSE(fs::exists(user() + "WEB-INF/user/auction/2"));
+  EXPECT_EQ(listed("auctionSubmittedList"), std::set<int>{1});
+  EXPECT_EQ(listed("auctionNewList"), std::set<int>{});
+
+  // A new auction under the number gets an online auction of its own.
+  service.clearRecords();
+  const std::string fresh = "<data><auction><item><title>new</title></item></auction></data>";
+  ASSERT_EQ(call("auctionSave", {"2", fresh}), "ok");
+  EXPECT_EQ(submit("2"), "submitted");
+  const std::vector<std::string> again = sequence();
+  EXPECT_EQ(std::count(again.begin(), again.end(), "soap:auctionCreateWithPictures"), 1);
+  EXPECT_EQ(pairsOf("auctionSave").at(2).second, fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PutBack, SubmitPutBackTest,
+    ::testing::Values(PutBackCase{"BeforeItsUpload", "auctionSave", "501", "501", 1},
+                      PutBackCase{"WhileItGoesUp", "auctionSave", "502", "501", 2},
+                      PutBackCase{"WhileTheListGoesUp", "auctionSubmitList", "", "501:502", 2}),
+    [](const ::testing::TestParamInfo<PutBackCase>& info) { return std::string(info.param.name); });
+
 // A removal while the number's online auction is being made waits for it,
 // so the pairing it erases is not put back afterwards: a new auction under
 // the number gets an online auction of its own.
@@ -729,6 +819,52 @@ TEST_F(SubmitCommandsTest, VerifyStoresTheAuctionWhateverTheService) {
   EXPECT_EQ(stored(4, "xmlContent"), "<away/>");
   EXPECT_EQ(call("auctionLoad", {"4"}), "<away/>");
   for (const auto& c : service.soapCalls()) EXPECT_EQ(c.function, "login");
+}
+
+// A euro sign typed by the user reaches the record as "&euro;", which the
+// record keeps; the list, the preview, the verification and the submission
+// read it as the euro sign (the list and the listing title write it "EUR"
+// and "E", the page as the entity).
+TEST_F(SubmitCommandsTest, EuroSignsInARecord) {
+  service.answer("login", OnlineService::SoapAnswer::value("S-10"));
+  inst.store("htdocs/app/WEB-INF/auction_de/webtemplate/auction/auction.html", "<h1>$Title</h1><p>$Description</p>");
+  inst.store("htdocs/app/WEB-INF/auction_de/webtemplate/preview.html", "$auction");
+  fs::create_directories(inst.app() + "preview");
+  start();
+  const std::string euro = "\xE2\x82\xAC";
+  std::string xml = "<collector><auction><item><Title><data text=\"Lampe 5 " + euro + "\"/></Title>"
+                    "<SubtitleText><data text=\"\"/></SubtitleText>"
+                    "<Description><data text=\"Preis: 5 " + euro + " fest\"/></Description>"
+                    "<Category><data value=\"1234\"/></Category><MinimumBid><data value=\"12,50\"/></MinimumBid>"
+                    "<Type><data value=\"1\"/></Type><Gallery><data selected=\"false\"/></Gallery>"
+                    "<GalleryFeatured><data selected=\"false\"/></GalleryFeatured>";
+  for (const char* block : {"faDescription", "faInformation", "faShipmentDescription", "faPaymentDescription", "faDisclaimer"})
+    xml += std::string("<") + block + "><data text=\"\"/></" + block + ">";
+  xml += "<faPresets/><faModules><MeSite><pictures/></MeSite></faModules><faAdd><data selected=\"false\"/></faAdd>"
+         "</item></auction></collector>";
+  std::string kept = xml;
+  for (size_t at = 0; (at = kept.find(euro, at)) != std::string::npos;) kept.replace(at, euro.size(), "&euro;");
+
+  ASSERT_EQ(call("auctionSave", {"7", xml}), "ok");
+  EXPECT_EQ(stored(7, "xmlContent"), kept);
+  EXPECT_EQ(call("auctionLoad", {"7"}), kept);
+  const std::string list = call("auctionNewList", {"-1", "", ""});
+  EXPECT_NE(list.find("<id>7</id><title>Lampe 5 EUR</title><category>1234</category><minimumBid>12.50</minimumBid>"
+                      "<type>1</type>"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(list.find("01.01.1970"), std::string::npos) << list;
+
+  ASSERT_EQ(call("auctionPreview", {"7", kept}), "/preview/preview-offline.html#quorvel") << server->output();
+  EXPECT_EQ(get(server->port(), "/app/preview/preview-offline.html").body,
+            "<h1>Lampe 5 E</h1><p>Preis: 5 &euro; fest</p>");
+
+  EXPECT_EQ(call("auctionVerify", {"7", xml}), "verified");
+  EXPECT_EQ(pairsOf("auctionVerify").at(2).second, xml);
+  EXPECT_EQ(submit("7"), "submitted");
+  const std::string sent = pairsOf("auctionSave").at(2).second;
+  for (const std::string& part : {"<data text=\"Lampe 5 " + euro + "\"/>", "<data text=\"Preis: 5 " + euro + " fest\"/>"})
+    EXPECT_NE(sent.find(part), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace quorvelauction::common {
 namespace {
 
 const std::string kEuro = "\xE2\x82\xAC";
+constexpr std::string_view kEuroEntity = "&euro;";
 
 // The attribute a rule reads; its absence is a null reference.
 std::string required(const xml::Element& element, std::string_view name) {
@@ -685,12 +686,24 @@ std::string Auction::stripApostrophe(std::string_view text) {
 }
 
 std::string Auction::escapeEuro(std::string_view text) {
-  return platform::Strings::replace(text, kEuro, "&euro;");
+  return platform::Strings::replace(text, kEuro, kEuroEntity);
 }
 
 std::optional<std::string> Auction::escapeEuro(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return escapeEuro(std::string_view(*text));
+}
+
+std::string Auction::unescapeEuro(std::string_view text) {
+  return platform::Strings::replace(text, kEuroEntity, kEuro);
+}
+
+xml::Document Auction::toDocument(std::string_view xml) {
+  // The entity stands where escapeEuro put it, text, attribute or markup
+  // alike, so its reverse over the whole text gives what the front end
+  // wrote; "&amp;euro;" holds no "&euro;" to be replaced.
+  if (xml.find(kEuroEntity) == std::string_view::npos) return XMLUtils::stringToDoc(xml);
+  return XMLUtils::stringToDoc(unescapeEuro(xml));
 }
 
 std::string Auction::fill(int32_t value, int32_t width) {

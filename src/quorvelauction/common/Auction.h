@@ -122,12 +122,22 @@ class Auction {
   // blank is "+", every other byte "%XX".
   static std::string formEncode(std::string_view text);
 
+  // --- reading the auction XML
+  // The auction XML as a document. Every text from the front end has its
+  // euro signs written "&euro;" (escapeEuro), an entity no XML reader knows:
+  // the readers of auction documents read it as the euro sign again, while
+  // an escaped "&amp;euro;" stays the text "&euro;". Fails with
+  // xml::DocumentException for a text that is not well-formed.
+  static xml::Document toDocument(std::string_view xml);
+
   // --- text conversions
   // Removes one apostrophe at the end, then one at the start.
   static std::string stripApostrophe(std::string_view text);
   // Writes every euro sign as "&euro;".
   static std::optional<std::string> escapeEuro(const std::optional<std::string>& text);
   static std::string escapeEuro(std::string_view text);
+  // The reverse of escapeEuro: every "&euro;" read back as the euro sign.
+  static std::string unescapeEuro(std::string_view text);
   // The decimal value with "0"s in front up to width characters.
   static std::string fill(int32_t value, int32_t width);
 

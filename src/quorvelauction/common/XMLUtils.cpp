@@ -1,5 +1,7 @@
 #include "quorvelauction/common/XMLUtils.h"
 
+#include <unicode/utf8.h>
+
 #include <exception>
 
 #include "platform/BufferedInputStream.h"
@@ -319,6 +321,25 @@ std::string XMLUtils::webfileToString(const std::string& path) {
   }
   in.close();
   return platform::Charset::iso88591().decode(bytes);
+}
+
+std::string XMLUtils::latin1Page(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      out += '?';
+    } else if (c < 0x100) {
+      out += static_cast<char>(c);
+    } else {
+      out += "&#" + std::to_string(c) + ";";
+    }
+  }
+  return out;
 }
 
 }  // namespace quorvelauction::common

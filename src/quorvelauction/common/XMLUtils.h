@@ -86,6 +86,11 @@ class XMLUtils {
   // The file's bytes as ISO-8859-1 text (one character per byte); "" when the
   // file does not exist.
   static std::string webfileToString(const std::string& path);
+
+  // A page's text as ISO-8859-1 bytes: a character the set cannot hold is
+  // written as a numeric character reference to its code point ("&#8222;"),
+  // so that the browser shows it; a byte that is not UTF-8 becomes "?".
+  static std::string latin1Page(std::string_view text);
 };
 
 }  // namespace quorvelauction::common

@@ -26,7 +26,6 @@
 #include "platform/System.h"
 #include "quorvelauction/common/Auction.h"
 #include "quorvelauction/common/GlobalConfig.h"
-#include "xml/SAXReader.h"
 #include "zentravilo/util/DayDate.h"
 
 namespace quorvelauction::offline {
@@ -267,6 +266,9 @@ bool OfflineAuction::markSubmitted(const std::string& uploadedXml) {
     id = id_;
     record = entries(common::Auction::AUCTION_STATE_SUBMITTED);
   }
+  // A record put back into the table by a load that read its file just
+  // before a removal must not bring the file back.
+  if (!platform::File(recordPath(id)).exists()) return false;
   writeFile(id, record);
   setState(common::Auction::AUCTION_STATE_SUBMITTED);
   return true;
@@ -338,7 +340,7 @@ OfflineAuction::Columns OfflineAuction::readColumns(const std::optional<std::str
   Columns columns;
   if (!xml || xml->empty()) return columns;
   try {
-    xml::Document document = xml::SAXReader().read(*xml);
+    xml::Document document = common::Auction::toDocument(*xml);
     xml::Element root = document.getRootElement();
     if (!root) throw platform::Exception("no root element found");
     xml::Element item = root.element("auction").element("item");

@@ -45,9 +45,9 @@ class OfflineAuction {
   // so that the file and the record end up holding the same text.
   void saveXmlContent(std::string xmlContent);
   // Saves the record in the submitted state, but only while it still holds
-  // uploadedXml and has not been removed: an edit saved since the upload
-  // keeps its state, so it can be sent again. Checked and written with no
-  // save of this record in between. Whether it was written.
+  // uploadedXml and has not been removed, nor its record file: an edit saved
+  // since the upload keeps its state, so it can be sent again. Checked and
+  // written with no save of this record in between. Whether it was written.
   bool markSubmitted(const std::string& uploadedXml);
   // Marks the record as removed, so that markSubmitted no longer writes its
   // file again. Waits for a save under way, so the caller's deletion of the

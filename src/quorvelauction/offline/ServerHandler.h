@@ -146,6 +146,8 @@ class Server::Handler {
   // not raised, so that the service's answer still reaches the front end.
   static void afterTheChange(const std::function<void()>& step);
   int32_t createOrGetServerAuctionId(int32_t localId);
+  // The same for a caller that holds the number's lock (NumberLock).
+  int32_t pairedServerAuctionId(int32_t localId);
 
   Server& server() { return server_; }
 
@@ -195,12 +197,19 @@ class Server::Handler {
   std::optional<std::string> collectSubmission(
       const std::optional<std::string>& auctionIds,
       std::vector<std::pair<int32_t, std::shared_ptr<OfflineAuction>>>& listed);
-  // False once the record of the number has been removed: marked so, or no
-  // record held for the number any more.
+  // False once the record of the number has been removed: marked so, or its
+  // record file gone, which a removal deletes first. The table's entry does
+  // not tell: a load or list that read the file just before the removal puts
+  // one back after it. The caller holds the number's lock.
   bool stillListed(int32_t id, const OfflineAuction& record);
+  // The online auction of a record still listed, made when there is none;
+  // nothing once the record has been removed. Decided and made under one
+  // hold of the number's lock, so that a removal after the decision erases
+  // the pairing made.
+  std::optional<int32_t> onlineIdWhileListed(int32_t id, const OfflineAuction& record);
   // Uploads the media of the auction XML and stores it, with the online ids,
-  // at the service; onlineId is set to the online auction it went to.
-  std::optional<std::string> uploadAuction(int32_t localId, const std::string& xmlContent, int32_t& onlineId);
+  // at the service's online auction onlineId.
+  std::optional<std::string> uploadAuction(int32_t localId, const std::string& xmlContent, int32_t onlineId);
 
   std::unique_ptr<platform::BufferedInputStream> inputStream;
   std::shared_ptr<platform::Socket> socket;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Charset.h"
 #include "platform/Exceptions.h"
 #include "platform/Runtime.h"
 #include "platform/Strings.h"
@@ -100,7 +99,7 @@ std::string Server::Handler::onAuctionPreview(Properties& props) {
   try {
     std::optional<std::string> content = props.getProperty("xmlContent");
     if (!content) throw platform::NullPointerException("xmlContent missing");
-    xml::Document d = XMLUtils::stringToDoc(*content);
+    xml::Document d = Auction::toDocument(*content);
     Auction::scaleImages(domain, d);
     OfflineAuction::convertFaPresetPaths(d);
     vtl::Context ctx = Auction::createVelocityContext(domain, 1, d);
@@ -129,8 +128,7 @@ std::string Server::Handler::onAuctionPreview(Properties& props) {
     Auction::addHtmlVariationVariables(domain, page, d);
     std::string text = merge("WEB-INF/" + domain + "/webtemplate/preview.html", "ISO-8859-1", page);
     const std::string folder = GlobalConfig::getPath() + "preview/";
-    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".html"),
-              platform::Charset::iso88591().encode(text));
+    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".html"), XMLUtils::latin1Page(text));
     writeFile(GlobalConfig::createFileOutputStream(folder + name + ".swf"),
               common::Collector::getBytes(Auction::formEncode(XMLUtils::asCompactString(d.getRootElement()))));
     result = "/preview/" + name + ".html#quorvel";

@@ -108,6 +108,10 @@ int32_t Server::Handler::createOrGetServerAuctionId(int32_t localId) {
   // Held around look-up, creation call and insert, so one local auction gets one online one;
   // creations for other numbers go on meanwhile.
   NumberLock creation(localId);
+  return pairedServerAuctionId(localId);
+}
+
+int32_t Server::Handler::pairedServerAuctionId(int32_t localId) {
   std::optional<int32_t> known = server_.auctionIdMapping.with(
       [&](const std::map<int32_t, int32_t>& mapping) -> std::optional<int32_t> {
         auto found = mapping.find(localId);

@@ -18,6 +18,7 @@
 #include "quorvelauction/common/GlobalConfig.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/FlashVars.h"
+#include "quorvelauction/offline/NumberLock.h"
 #include "quorvelauction/offline/OfflineAuction.h"
 #include "quorvelauction/offline/OnlineCommunication.h"
 #include "quorvelauction/offline/ServerHandler.h"
@@ -226,7 +227,7 @@ std::optional<std::string> Server::Handler::collectSubmission(const std::optiona
     }
     if (!record) return "error:auction " + part + " not found";
     try {
-      transferStatusSum += expectedBytes(XMLUtils::stringToDoc(record->getXmlContent()));
+      transferStatusSum += expectedBytes(Auction::toDocument(record->getXmlContent()));
     } catch (const std::exception& e) {
       platform::printStackTrace(e);
       return "error:auction " + part + " is invalid: " + e.what();
@@ -237,14 +238,18 @@ std::optional<std::string> Server::Handler::collectSubmission(const std::optiona
 }
 
 bool Server::Handler::stillListed(int32_t id, const OfflineAuction& record) {
-  return !record.isRemoved() && heldAuction(id) != nullptr;
+  return !record.isRemoved() && File(OfflineAuction::getAuctionPath() + std::to_string(id)).exists();
+}
+
+std::optional<int32_t> Server::Handler::onlineIdWhileListed(int32_t id, const OfflineAuction& record) {
+  NumberLock number(id);
+  if (!stillListed(id, record)) return std::nullopt;
+  return pairedServerAuctionId(id);
 }
 
 std::optional<std::string> Server::Handler::uploadAuction(int32_t localId, const std::string& xmlContent,
-                                                          int32_t& onlineId) {
-  const int32_t auction = createOrGetServerAuctionId(localId);
-  onlineId = auction;
-  xml::Document document = XMLUtils::stringToDoc(xmlContent);
+                                                          int32_t auction) {
+  xml::Document document = Auction::toDocument(xmlContent);
   const std::vector<xml::Attribute> pictures = Auction::getAuctionImages(document);
   const std::string domain = server_.domain.get();
   std::map<int32_t, int32_t> uploaded;
@@ -277,14 +282,18 @@ std::string Server::Handler::onAuctionSubmitList(Properties& props, int32_t mode
   for (const auto& [localId, record] : listed) {
     // One removed since the list was read: its pairing is gone, so an upload
     // would make a new online auction of what the user deleted.
-    if (!stillListed(localId, *record)) continue;
-    Sent auction{localId, 0, record->getXmlContent(), record};
+    std::optional<int32_t> onlineId = onlineIdWhileListed(localId, *record);
+    if (!onlineId) continue;
+    Sent auction{localId, *onlineId, record->getXmlContent(), record};
     if (Error error = uploadAuction(localId, auction.xmlContent, auction.onlineId)) return *error;
     sent.push_back(std::move(auction));
   }
   // One removed while it went up stays out of the list as well: the user
   // deleted it, it must not go live.
-  std::erase_if(sent, [&](const Sent& auction) { return !stillListed(auction.localId, *auction.record); });
+  std::erase_if(sent, [&](const Sent& auction) {
+    NumberLock number(auction.localId);
+    return !stillListed(auction.localId, *auction.record);
+  });
   if (sent.empty()) return "error:no auctions listed";
 
   // The ids the uploads used: asking again could make an empty online auction.

@@ -5,6 +5,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
+#include "quorvelauction/common/Auction.h"
 #include "quorvelauction/offline/ServerHandler.h"
 #include "quorvelauction/offline/SimpleSoap.h"
 
@@ -19,11 +20,14 @@ std::string Server::Handler::onAuctionVerify(Properties& props) {
   if (platform::Strings::contains(login, "error")) return login;
   const int32_t localId = platform::Integers::parseInt(*props.getProperty("auctionIdString"));
   const int32_t onlineId = createOrGetServerAuctionId(localId);
-  // The answer means nothing to this system; the record's state stays.
+  // The service reads the auction as the front end wrote it, as the
+  // submission sends it: with euro signs, not the entity this system puts
+  // in their place. The answer means nothing to this system; the record's
+  // state stays.
   return SimpleSoap::soapFunction(host.get(), "auctionVerify",
                                   {{"sessionId", serverSessionId.get()},
                                    {"auctionIdString", std::to_string(onlineId)},
-                                   {"xmlContent", props.getProperty("xmlContent")}});
+                                   {"xmlContent", common::Auction::unescapeEuro(*props.getProperty("xmlContent"))}});
 }
 
 }  // namespace quorvelauction::offline

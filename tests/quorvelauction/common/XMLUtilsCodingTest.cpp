@@ -97,4 +97,20 @@ TEST(XMLUtilsCoding, HtmlToText) {
   for (const auto& [in, out] : cases) EXPECT_EQ(XMLUtils::htmlToText(in), out) << in;
 }
 
+// What ISO-8859-1 holds is written byte for byte; anything else as one
+// reference per code point, so that no character turns into "?".
+TEST(XMLUtilsCoding, Latin1Page) {
+  const Case cases[] = {
+      {"<p>sch\xC3\xB6n \xC2\xBD \xC3\xBF</p>", "<p>sch\xF6n \xBD \xFF</p>"},
+      {"\xE2\x80\x9EJugendstil\xE2\x80\x9C \xE2\x80\x93 \xE2\x99\xA5", "&#8222;Jugendstil&#8220; &#8211; &#9829;"},
+      {"5 \xE2\x82\xAC", "5 &#8364;"},
+      {"\xF0\x9D\x84\x9E", "&#119070;"},  // outside the BMP: one character
+      {"&#8222; &euro;", "&#8222; &euro;"},
+      {"a\xFF\xC3", "a??"},  // not UTF-8
+      {std::string("\0", 1), std::string("\0", 1)},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(XMLUtils::latin1Page(in), out) << in;
+}
+
 }  // namespace

@@ -191,6 +191,9 @@ TEST_F(OfflineAuctionTest, ColumnsFromTheXml) {
     const char* type;
   } cases[] = {
       {auctionXml("Lamp \xE2\x82\xAC", "12", "12,50", "1"), "Lamp EUR", 12, 1250, "1"},
+      // As the record holds a euro sign from the front end.
+      {auctionXml("Lamp &euro;", "12", "12,50", "1"), "Lamp EUR", 12, 1250, "1"},
+      {auctionXml("Lamp &amp;euro;", "12", "12,50", "1"), "Lamp &euro;", 12, 1250, "1"},
       {auctionXml("a", "x", "12.5", "9"), "a", 0, 1250, "9"},
       {auctionXml("a", "3", "0,29", "1"), "a", 3, 29, "1"},
       {auctionXml("a", "3", "19,99", "1"), "a", 3, 1999, "1"},
