@@ -369,6 +369,11 @@ std::string commentLines(std::string_view comments) {
 
 }  // namespace
 
+const std::string* Properties::find(std::string_view key) const {
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
 std::optional<std::string> Properties::getProperty(std::string_view key) const {
   auto it = index_.find(std::string(key));
   if (it == index_.end()) return std::nullopt;

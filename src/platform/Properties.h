@@ -21,6 +21,9 @@ class Properties {
   std::optional<std::string> getProperty(std::string_view key) const;
   std::string getProperty(std::string_view key, std::string_view defaultValue) const;
   std::optional<std::string> get(std::string_view key) const { return getProperty(key); }
+  // The value held for the key, without a copy; null when there is none.
+  // Valid until the table changes.
+  const std::string* find(std::string_view key) const;
   // Returns the value the key had before.
   std::optional<std::string> setProperty(std::string_view key, std::string_view value);
   // setProperty that takes the texts over instead of copying them.

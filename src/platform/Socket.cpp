@@ -202,14 +202,24 @@ InputStream& Socket::getInputStream() { return *in_; }
 OutputStream& Socket::getOutputStream() { return *out_; }
 
 void Socket::setSoTimeout(std::chrono::milliseconds timeout) {
+  setReceiveTimeout(timeout);
+  setSendTimeout(timeout);
+}
+
+namespace {
+
+void setTimeout(int fd, int option, std::chrono::milliseconds timeout) {
   timeval limit{};
   limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   limit.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
-  if (::setsockopt(descriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0 ||
-      ::setsockopt(descriptor(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
-    throw SocketException(std::strerror(errno));
-  }
+  if (::setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit) != 0) throw SocketException(std::strerror(errno));
 }
+
+}  // namespace
+
+void Socket::setReceiveTimeout(std::chrono::milliseconds timeout) { setTimeout(descriptor(), SO_RCVTIMEO, timeout); }
+
+void Socket::setSendTimeout(std::chrono::milliseconds timeout) { setTimeout(descriptor(), SO_SNDTIMEO, timeout); }
 
 void Socket::setTcpNoDelay(bool on) {
   int value = on ? 1 : 0;

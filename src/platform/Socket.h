@@ -49,6 +49,10 @@ class Socket {
   // A read that waits longer than timeout for data fails with
   // SocketTimeoutException("Read timed out"); zero waits for ever.
   void setSoTimeout(std::chrono::milliseconds timeout);
+  // The same for reads alone, and for writes alone: a write that sends
+  // nothing for timeout fails with SocketTimeoutException("Write timed out").
+  void setReceiveTimeout(std::chrono::milliseconds timeout);
+  void setSendTimeout(std::chrono::milliseconds timeout);
   void setTcpNoDelay(bool on);
   bool getTcpNoDelay() const;
   // Sends up to count bytes of the open file, from its current offset on,

@@ -174,6 +174,12 @@ std::vector<Element> Element::elements() const {
   return result;
 }
 
+Element Element::firstElement() const {
+  for (pugi::xml_node c = node().first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return Element(doc_, c);
+  return Element();
+}
+
 std::vector<Element> Element::elements(std::string_view name) const {
   std::vector<Element> result;
   for (pugi::xml_node c = node().first_child(); c; c = c.next_sibling())

@@ -72,6 +72,8 @@ class Element {
 
   // Child elements in document order, all or those of one name.
   std::vector<Element> elements() const;
+  // The first child element, or a null handle; no list of all is made.
+  Element firstElement() const;
   std::vector<Element> elements(std::string_view name) const;
   // The first child element of that name, or null.
   Element element(std::string_view name) const;

@@ -28,6 +28,15 @@ void PagePool::install() {
   std::call_once(once, [] { pugi::set_memory_management_functions(allocate, deallocate); });
 }
 
+void PagePool::trim() {
+  std::vector<char*> pages;
+  {
+    std::lock_guard<std::mutex> guard(poolLock);
+    pages.swap(freePages);
+  }
+  for (char* block : pages) std::free(block);
+}
+
 void* PagePool::allocate(size_t size) {
   bool page = size <= kPageBlock - kHeader;
   if (page) {

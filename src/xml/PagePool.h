@@ -15,6 +15,9 @@ class PagePool {
   // Installs the functions; idempotent and thread-safe. Must run before
   // pugixml allocates anything: DocumentData's constructor calls it.
   static void install();
+  // Frees the pages kept, after a large document that the process should
+  // not go on holding.
+  static void trim();
 
  private:
   static void* allocate(size_t size);

@@ -17,6 +17,7 @@
 
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/TempDir.h"
 
@@ -170,7 +171,7 @@ std::vector<std::string> serverEnvironment() {
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
     if (text.rfind("QA_SERVER_SESSION_ID=", 0) == 0 || text.rfind("QA_SERVICE_TIMEOUTS=", 0) == 0 ||
-        text.rfind("QA_BODY_BUDGET=", 0) == 0)
+        text.rfind("QA_BODY_BUDGET=", 0) == 0 || text.rfind("QA_CONNECTION_TIMEOUTS=", 0) == 0)
       continue;
     out.emplace_back(text);
   }
@@ -180,6 +181,11 @@ std::vector<std::string> serverEnvironment() {
                 std::to_string(ServiceTimeouts::read().count()));
   out.push_back("QA_BODY_BUDGET=" +
                 std::to_string(quorvelauction::offline::Server::Handler::bodyBudget().total()));
+  using quorvelauction::offline::ConnectionTimeouts;
+  out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(ConnectionTimeouts::head().count()) + "," +
+                std::to_string(ConnectionTimeouts::body().count()) + "," +
+                std::to_string(ConnectionTimeouts::send().count()) + "," +
+                std::to_string(ConnectionTimeouts::keepAlive().count()));
   return out;
 }
 

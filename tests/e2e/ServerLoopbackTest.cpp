@@ -14,7 +14,9 @@
 
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
+#include "platform/Charset.h"
 #include "platform/File.h"
+#include "quorvelauction/common/XMLUtils.h"
 
 namespace e2e {
 namespace {
@@ -218,6 +220,61 @@ TEST_F(ServerLoopbackTest, LargeFormPostArrivesWhole) {
   c.send(request.substr(request.size() / 2));
   Reply reply = c.readReply();
   EXPECT_EQ(reply.body, callBody("passed+parameters%3A+func%3Decho+a0%3D" + value + "+test%3D" + value));
+}
+
+// What the server answers an echo form body with, were the body decoded
+// from UTF-8 whole and then cut at "&" and "=".
+std::string echoOfBodyDecodedWhole(const std::string& body) {
+  using quorvelauction::common::XMLUtils;
+  std::string text = platform::Charset::utf8().decode(body);
+  while (text.find('&') != std::string::npos && !text.empty() && text.back() == '&') text.pop_back();
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto put = [&](const std::string& key, const std::string& value) {
+    for (auto& entry : entries) {
+      if (entry.first == key) {
+        entry.second = value;
+        return;
+      }
+    }
+    entries.emplace_back(key, value);
+  };
+  for (size_t start = 0;;) {
+    const size_t end = std::min(text.find('&', start), text.size());
+    const std::string piece = text.substr(start, end - start);
+    const size_t eq = piece.find('=');
+    if (eq == std::string::npos) put("", "");
+    else put(piece.substr(0, eq), XMLUtils::unescape(piece.substr(eq + 1)));
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  for (const auto& [key, value] : entries) {
+    if (key == "a0") put("test", value);
+  }
+  std::string result = "passed parameters:";
+  for (const auto& [key, value] : entries) result += " " + key + "=" + value;
+  return "result=" + XMLUtils::escape(result);
+}
+
+// A form body is decoded a key and a value at a time: malformed bytes next
+// to "&" and "=" read as they would in the body decoded whole.
+TEST_F(ServerLoopbackTest, FormBodiesOfAnyBytesReadAsIfDecodedWhole) {
+  std::vector<std::string> bodies = {
+      "func=echo&a0=\xC3",           "func=echo&a0=\xC3&b=1",        "func=echo&\xE2\x82=x&a0=y",
+      "func=echo&a0=\xF0\x9F\x98=z", "func=echo&a0=%E2%82\xAC",      "func=echo&a0=\xE2\x82\xAC\xAC&",
+      "func=echo&a0=\x80\x80\x80\x80&\xFF", "func=echo&a0=a&&&", "func=echo&a0=\xED\xA0\x80=&x",
+  };
+  const std::string soup = "=&\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\x80\xC3\xE2\x82+ab";
+  uint32_t seed = 7;
+  for (int i = 0; i < 40; ++i) {
+    std::string body = "func=echo&a0=";
+    for (int n = 0; n < 60; ++n) body += soup[((seed = seed * 1103515245u + 12345u) >> 16) % soup.size()];
+    bodies.push_back(body);
+  }
+  for (const std::string& body : bodies) {
+    Connection c(port());
+    c.send("POST /app/call HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(c.readReply().body, echoOfBodyDecodedWhole(body)) << body;
+  }
 }
 
 std::string envelope(const std::string& body) {
@@ -433,6 +490,51 @@ TEST_F(ServerLoopbackTest, OverlongLinesAndBodiesAreRefused) {
          "GET /index.html HTTP/1.1\r\n\r\n");
   EXPECT_EQ(c.readReply().body, callBody("passed+parameters%3A+func%3Decho+a0%3D1+test%3D1"));
   EXPECT_EQ(c.readReply().status, "200 Ok");
+}
+
+// Framing the server does not take is refused, and the connection closed
+// when what follows could not be told from the request; a request framed in
+// a way it does take is served and the connection goes on.
+TEST_F(ServerLoopbackTest, RequestsFramedOtherwiseAreRefusedOrServedWhole) {
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"chunked body", "POST /app/call HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nfunc=echo\r\n0\r\n\r\n",
+       "501 Not implemented", true},
+      {"any transfer coding, on a GET too", "GET /index.html HTTP/1.1\r\ntransfer-encoding: gzip\r\n\r\n",
+       "501 Not implemented", true},
+      {"lengths that differ", "POST /other HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde",
+       "400 Bad Request", true},
+      {"the same length twice", "POST /other HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nabcde",
+       "200 Ok", false},
+      {"a longer name is another header", "POST /other HTTP/1.1\r\nContent-Lengthy: 5\r\n\r\n", "200 Ok", false},
+      {"white space before the colon", "POST /other HTTP/1.1\r\nContent-Length : 5\r\n\r\nabcde",
+       "400 Bad Request", true},
+      {"a folded line", "GET /index.html HTTP/1.1\r\nX-A: b\r\n  folded\r\n\r\n", "400 Bad Request", true},
+      {"bare line feeds", "GET /index.html HTTP/1.1\nHost: localhost\n\n", "200 Ok", false},
+      {"a GET with a body", "GET /index.html HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "200 Ok", false},
+      {"a GET whose length cannot be read", "GET /index.html HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+       "400 Bad Request", true},
+      {"another method with a body", "PUT /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "501 Not implemented",
+       true},
+  };
+  for (const Case& c : cases) {
+    Connection connection(port());
+    connection.send(c.request);
+    EXPECT_EQ(connection.readReply().status, c.status) << c.name;
+    if (c.closes) {
+      EXPECT_TRUE(connection.closedByPeer()) << c.name;
+    } else {
+      // Nothing of the request is left over to be read as the next one.
+      connection.send("GET /index.html HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(connection.readReply().status, "200 Ok") << c.name;
+    }
+    EXPECT_EQ(get(port(), "/index.html").status, "200 Ok") << c.name;
+  }
 }
 
 TEST_F(ServerLoopbackTest, StoreDocument) {

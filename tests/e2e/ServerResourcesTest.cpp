@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServerHandler.h"
 
 namespace e2e {
@@ -31,6 +34,15 @@ size_t openDescriptors(pid_t pid) {
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
     ++count;
   return count;
+}
+
+rlim_t lowestFreeDescriptor(pid_t pid) {
+  std::set<rlim_t> used;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    used.insert(std::stoul(entry.path().filename().string()));
+  rlim_t free = 0;
+  while (used.count(free)) ++free;
+  return free;
 }
 
 // Waits, a bounded while, for the server to hold at most limit descriptors.
@@ -100,17 +112,30 @@ TEST_F(ServerResourcesTest, ServesOnAfterRunningOutOfDescriptors) {
     registerAndLeave(server.port(), i % 2 == 0);
   }
   EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
-#ifndef __SANITIZE_ADDRESS__
-  // More held at once than the limit: accepting fails for a while, and
-  // resumes once they have gone. Not under the sanitizers: the check of a
-  // virtual call reads the object's vtable through a pipe, and with no
-  // descriptor left it reports a sound object as one of the wrong type.
+  // More held at once than the cap the limit sets: the longest held are
+  // closed to make room, and accepting never runs out of descriptors.
   {
     std::vector<std::unique_ptr<Connection>> held;
     for (int i = 0; i < 50; ++i) {
       held.push_back(std::make_unique<Connection>(server.port()));
       held.back()->send("xmlsocket\r\n");
     }
+    EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+    EXPECT_EQ(held.front()->readUntilClosed(), "");
+  }
+#ifndef __SANITIZE_ADDRESS__
+  // No descriptor left at all, whatever the cap: accepting fails for a
+  // while, and resumes once the limit allows. Not under the sanitizers: the
+  // check of a virtual call reads the object's vtable through a pipe, and
+  // with no descriptor left it reports a sound object as one of the wrong
+  // type.
+  {
+    settledDescriptors(server.pid(), before + 2);
+    // A descriptor takes the lowest free number: below it, none is free.
+    const rlimit none{lowestFreeDescriptor(server.pid()), low.rlim_max};
+    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &none, nullptr), 0);
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < 3; ++i) waiting.push_back(std::make_unique<Connection>(server.port()));
     // While accepting fails the loop pauses longer each time and prints
     // only the first failure, instead of a line every few milliseconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -121,9 +146,12 @@ TEST_F(ServerResourcesTest, ServesOnAfterRunningOutOfDescriptors) {
       ++failures;
     EXPECT_GE(failures, 1u);
     EXPECT_LE(failures, 3u);
+    ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    for (auto& c : waiting) {
+      c->send("GET /index.html HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(c->readReply().status, "200 Ok");
+    }
   }
-  settledDescriptors(server.pid(), before + 2);
-  EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
 #endif
   EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
 }
@@ -194,81 +222,182 @@ class BodyBudgetTest : public ::testing::Test {
   ServerProcess server{inst.folder()};
 };
 
-TEST_F(BodyBudgetTest, BodiesHeldAtOnceStayWithinTheBudget) {
-  // One body of the whole budget fits; a byte more is refused like an
-  // over-long body.
-  EXPECT_EQ(statusOfPost(kBudget), "200 Ok");
-  EXPECT_EQ(statusOfPost(kBudget + 1), "500 Internal Error");
-  // While a body of most of the budget is still arriving, another that would
-  // not fit beside it is refused. The server may still take the second up
-  // before the first: then both are finished and the pair tried again.
-  std::unique_ptr<Connection> holder;
-  bool refused = false;
-  for (size_t attempt = 1; attempt <= 20 && !refused; ++attempt) {
-    holder = std::make_unique<Connection>(server.port());
-    holder->send(head(60000, "/held") + std::string(1000, 'h'));
-    waitForPost("/held", attempt);
-    refused = statusOfPost(50000) == "500 Internal Error";
-    if (refused) break;
-    try {
-      holder->send(std::string(59000, 'h'));
-      holder->readReply();
-    } catch (const std::exception&) {
-      // Refused itself, and closed.
-    }
-  }
-  ASSERT_TRUE(refused);
-  // What fits beside it is served; once it is answered, the other is too.
-  EXPECT_EQ(statusOfPost(40000), "200 Ok");
-  holder->send(std::string(59000, 'h'));
-  EXPECT_EQ(holder->readReply().status, "200 Ok");
-  EXPECT_EQ(statusOfPost(50000), "200 Ok");
-  // A body whose peer leaves before it is whole, and a command that fails,
-  // give their parts back as well.
-  {
-    Connection leaving(server.port());
-    leaving.send(head(60000, "/leaving") + std::string(1000, 'l'));
-    waitForPost("/leaving", 1);
-  }
-  {
-    Connection failing(server.port());
-    const std::string body = "func=login&a0=" + std::string(60000, 'f');
-    failing.send("POST /app/call HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                 body);
-    EXPECT_NE(failing.readReply().status, "200 Ok");
-  }
-  EXPECT_TRUE(eventually(kBudget, "200 Ok"));
+std::string post(const std::string& target, const std::string& body) {
+  return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-TEST_F(BodyBudgetTest, TheCopiesARouteHoldsCountAsWell) {
-  // A route that decodes a body holds it three times at once; each copy is
-  // counted, so a body of a third of the budget fits there, and no more.
-  const auto call = [](size_t length) { return "func=echo&a0=" + std::string(length - 13, 'c'); };
-  const auto soap = [](size_t length) {
-    const std::string before =
-        "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
-        "<echo><test>";
-    const std::string after = "</test></echo></soapenv:Body></soapenv:Envelope>";
-    return before + std::string(length - before.size() - after.size(), 's') + after;
-  };
+std::string echoBody(size_t length, char fill) { return "func=echo&a0=" + std::string(length - 13, fill); }
+
+std::string soapEcho(const std::string& value) {
+  return "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+         "<echo><test>" + value + "</test></echo></soapenv:Body></soapenv:Envelope>";
+}
+
+// An envelope of count empty elements.
+std::string soapOfEmptyElements(size_t count) {
+  std::string elements;
+  for (size_t i = 0; i < count; ++i) elements += "<a/>";
+  return soapEcho(elements);
+}
+
+// Pieces with keys of their own: a table entry each.
+std::string tinyPieces(size_t length) {
+  std::string text = "func=echo";
+  for (int i = 0; text.size() < length; ++i) text += "&k" + std::to_string(i) + "=";
+  return text;
+}
+
+TEST_F(BodyBudgetTest, ABodyThatCanNeverFitIsRefusedBeforeItIsRead) {
+  // Only the head is sent: the answer comes before any of the body.
+  for (const char* target : {"/app/call", "/services/QuorvelAuctionPort"}) {
+    Connection c(server.port());
+    c.send(head(kBudget + 1, target));
+    EXPECT_EQ(c.readReply().status, "500 Internal Error") << target;
+    EXPECT_TRUE(c.closedByPeer()) << target;
+  }
+  // A route that does not use its body reads it and holds none of it.
+  EXPECT_EQ(statusOfPost(10 * kBudget), "200 Ok");
+}
+
+// What a body becomes counts, not its bytes: decoded text, table entries,
+// parsed nodes and a command's copies. What fits is served, what does not
+// is refused whole, and the room comes back either way.
+TEST_F(BodyBudgetTest, WhatARequestBecomesIsCounted) {
   struct Case {
-    const char* target;
-    std::string body;
+    const char* name;
+    std::string request;
     const char* status;
   };
+  const size_t fifth = kBudget / 5;
   const Case cases[] = {
-      {"/other", std::string(kBudget, 'o'), "200 Ok"},
-      {"/app/call", call(kBudget / 3), "200 Ok"},
-      {"/app/call", call(kBudget / 3 + 1), "500 Internal Error"},
-      {"/services/QuorvelAuctionPort", soap(kBudget / 3), "200 Ok"},
-      {"/services/QuorvelAuctionPort", soap(kBudget / 3 + 1), "500 Internal Error"},
+      {"letters", post("/app/call", echoBody(fifth, 'x')), "200 Ok"},
+      {"characters that escape long", post("/app/call", echoBody(fifth, '!')), "200 Ok"},
+      {"bytes that decode to three each", post("/app/call", echoBody(fifth, '\xFF')), "500 Internal Error"},
+      {"tiny pieces", post("/app/call", tinyPieces(fifth)), "500 Internal Error"},
+      {"tiny pieces of a query", "GET /app/call?" + tinyPieces(kBudget) + " HTTP/1.1\r\n\r\n",
+       "500 Internal Error"},
+      {"quotes in an envelope", post("/services/QuorvelAuctionPort", soapEcho(std::string(fifth, '"'))), "200 Ok"},
+      {"empty elements", post("/services/QuorvelAuctionPort", soapOfEmptyElements(fifth / 4)),
+       "500 Internal Error"},
   };
   for (const Case& c : cases) {
     Connection connection(server.port());
-    connection.send(head(c.body.size(), c.target) + c.body);
-    EXPECT_EQ(connection.readReply().status, c.status) << c.target << " " << c.body.size();
+    connection.send(c.request);
+    EXPECT_EQ(connection.readReply().status, c.status) << c.name;
   }
+  EXPECT_TRUE(eventually(kBudget, "200 Ok"));
+  Connection last(server.port());
+  last.send(post("/app/call", echoBody(fifth, 'y')));
+  EXPECT_EQ(last.readReply().status, "200 Ok");
 }
+
+#ifndef __SANITIZE_ADDRESS__
+// The size of the server's process, in KiB: its peak (VmHWM) or now (VmRSS).
+long residentKiB(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// What requests become stays within a bound of the budget, one at a time,
+// several at once and while their clients do not read the replies, and the
+// process goes back near its idle size afterwards. Not under the
+// sanitizers, whose own memory the figures would measure.
+TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
+  using quorvelauction::offline::ConnectionTimeouts;
+  constexpr int64_t kBudget = 32 << 20;
+  LoweredBodyBudget lowered(kBudget);
+  ConnectionTimeouts::set(ConnectionTimeouts::head(), ConnectionTimeouts::body(), std::chrono::seconds(1),
+                          ConnectionTimeouts::keepAlive());
+  Installation inst;
+  ServerProcess server(inst.folder());
+  ConnectionTimeouts::reset();
+  ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long idle = residentKiB(server.pid(), "VmHWM");
+  const size_t size = 8 << 20;
+  const std::string shapes[] = {
+      post("/app/call", echoBody(size, '\xFF')),
+      post("/app/call", echoBody(size, '!')),
+      post("/services/QuorvelAuctionPort", soapEcho(std::string(size, '"'))),
+      post("/services/QuorvelAuctionPort", soapOfEmptyElements(size / 4)),
+      post("/app/call", tinyPieces(size)),
+  };
+  // A refused request may be closed while it is still being sent.
+  auto send = [&](const std::string& request, bool read) {
+    try {
+      Connection c(server.port());
+      c.send(request);
+      if (read) {
+        c.readReply();
+      } else {
+        // Held unread past the send time-out: the server cuts the reply.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+      }
+    } catch (const std::exception&) {
+    }
+  };
+  for (const std::string& request : shapes) send(request, true);
+  for (bool read : {true, false}) {
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i) clients.emplace_back([&, i] { send(shapes[i % 2 == 0 ? 1 : 2], read); });
+    for (std::thread& client : clients) client.join();
+  }
+  const long peak = residentKiB(server.pid(), "VmHWM");
+  EXPECT_LE(peak - idle, 2 * kBudget / 1024) << "KiB above idle " << idle;
+  // Given back once the last reply has been cut.
+  long now = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = residentKiB(server.pid(), "VmRSS");
+    if (now - idle < 8 << 10) break;
+  }
+  EXPECT_LT(now - idle, 8 << 10) << "KiB above idle " << idle;
+}
+#endif
+
+}  // namespace
+
+// Eight bodies of the largest size, sent at once, are served one after
+// another instead of taking room from each other; a small request sent
+// meanwhile is answered beside them.
+TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
+  using quorvelauction::offline::ConnectionTimeouts;
+  // Served in turn: the last waits for seven others, slow in a sanitizer build.
+  ConnectionTimeouts::set(ConnectionTimeouts::head(), std::chrono::minutes(10), ConnectionTimeouts::send(),
+                          ConnectionTimeouts::keepAlive());
+  Installation inst;
+  ServerProcess server(inst.folder());
+  ConnectionTimeouts::reset();
+  const size_t largest = static_cast<size_t>(Server::Handler::MAX_BODY);
+  std::string body = "func=offlineGetTransferStatus&a0=s&pad=";
+  body.resize(largest, 'p');
+  std::vector<std::thread> senders;
+  std::vector<std::string> statuses(8);
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    senders.emplace_back([&, i] {
+      try {
+        Connection c(server.port());
+        c.send(post("/app/call", body));
+        const Reply reply = c.readReply();
+        statuses[i] = reply.status + " " + reply.body;
+      } catch (const std::exception& e) {
+        statuses[i] = e.what();
+      }
+    });
+  }
+  waitForPost(server, "/app/call", 8);
+  Connection small(server.port());
+  small.send(post("/app/call", "func=echo&a0=small"));
+  EXPECT_EQ(small.readReply().status, "200 Ok");
+  for (std::thread& sender : senders) sender.join();
+  for (const std::string& status : statuses) EXPECT_EQ(status, "200 Ok result=0%3A0");
+}
+
+namespace {
 
 }  // namespace
 }  // namespace e2e

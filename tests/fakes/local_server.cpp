@@ -4,6 +4,7 @@
 //   QA_SERVER_SESSION_ID   the online session id, as after a login
 //   QA_SERVICE_TIMEOUTS    "probe,connect,read" in milliseconds
 //   QA_BODY_BUDGET         bytes of request bodies held at once
+//   QA_CONNECTION_TIMEOUTS "head,body,send,keepalive" in milliseconds
 
 #include <chrono>
 #include <cstdlib>
@@ -13,21 +14,37 @@
 
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 
 namespace {
 
 using quorvelauction::offline::Server;
+using quorvelauction::offline::ConnectionTimeouts;
 using quorvelauction::offline::ServiceTimeouts;
 
-void takeTimeouts(const char* text) {
+// Milliseconds separated by commas; nothing unless there are count of them.
+std::vector<std::chrono::milliseconds> millisecondList(const char* text, size_t count) {
   std::istringstream in(text);
-  std::chrono::milliseconds::rep probe, connect, read;
-  char comma1, comma2;
-  if (in >> probe >> comma1 >> connect >> comma2 >> read && comma1 == ',' && comma2 == ',') {
-    ServiceTimeouts::set(std::chrono::milliseconds(probe), std::chrono::milliseconds(connect),
-                         std::chrono::milliseconds(read));
+  std::vector<std::chrono::milliseconds> out;
+  std::chrono::milliseconds::rep value;
+  while (in >> value) {
+    out.emplace_back(value);
+    char comma;
+    if (!(in >> comma) || comma != ',') break;
   }
+  if (out.size() != count) out.clear();
+  return out;
+}
+
+void takeTimeouts(const char* text) {
+  const auto t = millisecondList(text, 3);
+  if (!t.empty()) ServiceTimeouts::set(t[0], t[1], t[2]);
+}
+
+void takeConnectionTimeouts(const char* text) {
+  const auto t = millisecondList(text, 4);
+  if (!t.empty()) ConnectionTimeouts::set(t[0], t[1], t[2], t[3]);
 }
 
 }  // namespace
@@ -37,6 +54,7 @@ int main(int argc, char** argv) {
   if (const char* session = std::getenv("QA_SERVER_SESSION_ID")) Server::serverSessionId.set(session);
   if (const char* timeouts = std::getenv("QA_SERVICE_TIMEOUTS")) takeTimeouts(timeouts);
   if (const char* budget = std::getenv("QA_BODY_BUDGET")) Server::Handler::bodyBudget().setTotal(std::atoll(budget));
+  if (const char* timeouts = std::getenv("QA_CONNECTION_TIMEOUTS")) takeConnectionTimeouts(timeouts);
   std::vector<std::string> args(argv + 2, argv + argc);
   Server::main(args, std::atoi(argv[1]));
   return 0;

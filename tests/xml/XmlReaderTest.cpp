@@ -158,4 +158,36 @@ TEST(XmlReader, DeepNestingDoesNotRecurse) {
   EXPECT_THROW(SAXReader().read(text.substr(0, text.size() / 2)), DocumentException);
 }
 
+// A meter installed for the thread hears of each parse before the tree is
+// made, with room for its nodes, and can refuse it.
+TEST(XmlReader, AMeterIsToldWhatAParseWillHoldAndCanRefuseIt) {
+  struct Meter : SAXReader::Meter {
+    int64_t charged = 0, limit = 0;
+    void charge(int64_t bytes) override {
+      if (charged + bytes > limit) throw std::length_error("refused");
+      charged += bytes;
+    }
+  } meter;
+  meter.limit = 8 << 20;
+  const std::string few = "<a>" + std::string(10000, 'x') + "</a>";
+  std::string many = "<a>";
+  for (int i = 0; i < 10000; ++i) many += "<b c=\"1\"/>";
+  many += "</a>";
+  {
+    SAXReader::MeterScope scope(meter);
+    SAXReader().read(few);
+    EXPECT_GE(meter.charged, static_cast<int64_t>(few.size()));
+    // Many tiny elements weigh far more than their text.
+    const int64_t before = meter.charged;
+    SAXReader().read(many);
+    EXPECT_GE(meter.charged - before, 10000 * 100);
+    meter.limit = meter.charged;
+    EXPECT_THROW(SAXReader().read(few), std::length_error);
+  }
+  // Outside the scope nothing is counted.
+  const int64_t after = meter.charged;
+  SAXReader().read(many);
+  EXPECT_EQ(meter.charged, after);
+}
+
 }  // namespace

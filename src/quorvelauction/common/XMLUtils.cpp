@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/BufferedInputStream.h"
@@ -43,27 +44,28 @@ std::string formDecode(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    char c = s[i];
-    if (c == '+') {
+    // Runs of characters that stand for themselves go in at once.
+    const size_t special = std::min(s.find_first_of("+%", i), s.size());
+    out.append(s.substr(i, special - i));
+    i = special;
+    if (i == s.size()) break;
+    if (s[i] == '+') {
       out += ' ';
       ++i;
-    } else if (c == '%') {
-      std::string bytes;
-      while (i < s.size() && s[i] == '%') {
-        if (i + 2 >= s.size())
-          throw platform::IllegalArgumentException("URLDecoder: Incomplete trailing escape (%) pattern");
-        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-        if (hi < 0 || lo < 0)
-          throw platform::IllegalArgumentException(
-              "URLDecoder: Illegal hex characters in escape (%) pattern - " + std::string(s.substr(i + 1, 2)));
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 3;
-      }
-      out += platform::Charset::utf8().decode(bytes);
-    } else {
-      out += c;
-      ++i;
+      continue;
     }
+    std::string bytes;
+    while (i < s.size() && s[i] == '%') {
+      if (i + 2 >= s.size())
+        throw platform::IllegalArgumentException("URLDecoder: Incomplete trailing escape (%) pattern");
+      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+      if (hi < 0 || lo < 0)
+        throw platform::IllegalArgumentException(
+            "URLDecoder: Illegal hex characters in escape (%) pattern - " + std::string(s.substr(i + 1, 2)));
+      bytes += static_cast<char>(hi * 16 + lo);
+      i += 3;
+    }
+    out += platform::Charset::utf8().decode(bytes);
   }
   return out;
 }
@@ -145,6 +147,42 @@ std::string XMLUtils::escape(std::string_view text) {
   }
   for (char16_t u : platform::Strings::toUtf16(text)) appendEscaped(out, u);
   return out;
+}
+
+namespace {
+
+// Input is coded this much at a time; a cut falls before a byte that
+// begins a character, so each part converts as it would within the whole.
+constexpr size_t kPieceInput = 16 * 1024;
+
+size_t cutAfter(std::string_view text, size_t from) {
+  size_t at = std::min(text.size(), from + kPieceInput);
+  // Past three continuation bytes no character can still be open.
+  for (int n = 0; at < text.size() && n < 3 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++n) ++at;
+  return at;
+}
+
+template <typename Code>
+void inPieces(std::string_view text, const XMLUtils::Piece& piece, Code code) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = cutAfter(text, at);
+    piece(code(text.substr(at, end - at)));
+    at = end;
+  }
+}
+
+}  // namespace
+
+void XMLUtils::escapeInPieces(std::string_view text, const Piece& piece) {
+  inPieces(text, piece, [](std::string_view part) { return escape(part); });
+}
+
+void XMLUtils::encodeHtmlInPieces(std::string_view text, const Piece& piece) {
+  if (text.empty()) {
+    piece(encodeHtml(text));
+    return;
+  }
+  inPieces(text, piece, [](std::string_view part) { return encodeEntities(part, true); });
 }
 
 std::string XMLUtils::unescape(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ class XMLUtils {
   // ASCII letters and digits stay, every other unit is "%XX" per byte of its
   // UTF-8 form (upper-case digits); a surrogate half is "%3F".
   static std::string escape(std::string_view text);
+  // escape and encodeHtml of a text too large to be held again coded: the
+  // output goes to piece in order, a bounded part at a time, and all parts
+  // together are what escape or encodeHtml returns.
+  using Piece = std::function<void(std::string_view)>;
+  static void escapeInPieces(std::string_view text, const Piece& piece);
+  static void encodeHtmlInPieces(std::string_view text, const Piece& piece);
 
   // Form-URL decoding (UTF-8), trim of code units up to U+0020, one trailing
   // then one leading apostrophe removed, euro signs written as "&euro;". An

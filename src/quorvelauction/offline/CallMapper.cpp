@@ -91,16 +91,19 @@ const Row kRows[] = {
 
 }  // namespace
 
-void CallMapper::map(std::string_view function, platform::Properties& props) {
+void CallMapper::map(std::string_view function, platform::Properties& props,
+                     const std::function<void(int64_t)>& charge) {
   for (const Row& row : kRows) {
     if (row.function != function) continue;
     int i = 0;
     for (std::string_view name : row.names) {
       const std::string key = "a" + std::to_string(i++);
-      std::optional<std::string> value = props.getProperty(key);
+      const std::string* value = props.find(key);
       if (!value) throw platform::NullPointerException("missing parameter " + key);
-      // a0.. stay beside the names: a body's value is held twice, not thrice.
-      props.put(std::string(name), std::move(*value));
+      // a0.. stay beside the names: the copy is the one a value gets.
+      if (charge) charge(kCopyBytes + 2 * static_cast<int64_t>(name.size()) + static_cast<int64_t>(value->size()));
+      std::string copy = *value;
+      props.put(std::string(name), std::move(copy));
     }
     return;
   }

@@ -27,6 +27,7 @@
 #include "quorvelauction/offline/CryptedResourceLoader.h"
 #include "quorvelauction/offline/OfflineAuction.h"
 #include "quorvelauction/offline/OfflineImageHelper.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/ServerAcceptAllTrust.h"
 #include "quorvelauction/offline/ServerCryptedStreams.h"
 #include "quorvelauction/offline/ServerDomainUser.h"
@@ -233,7 +234,8 @@ void Server::acceptLoop() {
       std::shared_ptr<platform::Socket> socket = serverSocket_->accept();
       pause = std::chrono::milliseconds{0};
       socket->setTcpNoDelay(true);
-      Handler::start(std::make_unique<Handler>(*this, std::move(socket)));
+      auto handler = std::make_unique<Handler>(*this, std::move(socket));
+      if (handler->admit()) Handler::start(std::move(handler));
     } catch (const std::exception& e) {
       if (pause.count() == 0) platform::printStackTrace(e);
       pause = std::clamp(pause * 2, kFirstPause, kLongestPause);
@@ -245,6 +247,9 @@ void Server::acceptLoop() {
 void Server::main(const std::vector<std::string>& args, int port) {
   try {
     if (File("debug.txt").exists()) logToFile();
+    // Every descriptor the system allows: the connection cap keeps room in them.
+    ConnectionTable::raiseDescriptorLimit();
+    RequestMemory::keepLargeBlocksWithTheSystem();
     trustAll();
     common::XTrustProvider::install();
     std::optional<std::string> passedPath;

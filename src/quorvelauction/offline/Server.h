@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/OutputStream.h"
 #include "platform/ServerSocket.h"
+#include "quorvelauction/offline/ConnectionTable.h"
 
 namespace platform {
 class SSLContext;
@@ -141,6 +142,9 @@ class Server {
   // The accept-all TLS context of the online calls; set once by trustAll.
   static std::shared_ptr<platform::SSLContext> sc;
 
+  // The open loopback connections and their cap.
+  ConnectionTable& connections() { return connections_; }
+
  private:
   // Sends standard output and error into "log.txt", every line dated.
   static void logToFile();
@@ -163,6 +167,7 @@ class Server {
   std::unique_ptr<common::ImageHelper> imageHelper_;
   std::unique_ptr<DomainUser> domainUser_;
   std::unique_ptr<ImageScan> imageScan_;
+  ConnectionTable connections_;
 };
 
 }  // namespace quorvelauction::offline

@@ -15,25 +15,21 @@
 #include "quorvelauction/common/GlobalConfig.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/CallMapper.h"
+#include "quorvelauction/offline/ConnectionOutput.h"
+#include "quorvelauction/offline/ConnectionTable.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "xml/SAXReader.h"
 
 namespace quorvelauction::offline {
 
 using platform::Strings;
 using platform::System;
-
-// A request line, header line, header block or body beyond the bounds, or a
-// body that would take the bodies held at once beyond theirs: refused with a
-// 500 and the connection closed, before anything of that size is allocated.
-class Server::Handler::TooLarge : public platform::IOException {
- public:
-  explicit TooLarge(const std::string& message) : platform::IOException(message) {}
-  const char* typeName() const override { return "IOException"; }
-};
+using Wait = ConnectionInput::Wait;
 
 namespace {
 
 constexpr const char* kOk = "200 Ok";
+constexpr const char* kBadRequest = "400 Bad Request";
 constexpr const char* kForbidden = "403 Forbidden";
 constexpr const char* kNotFound = "404 file not found";
 constexpr const char* kInternalError = "500 Internal Error";
@@ -56,11 +52,33 @@ std::vector<std::string> tokens(const std::string& line) {
   return result;
 }
 
+// Room for the euro signs that decoding a value may write as "&euro;",
+// three bytes more each: every one begins with the byte E2 or "%E2".
+int64_t euroRoom(std::string_view piece) {
+  int64_t n = 0;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\xE2') {
+      ++n;
+    } else if (piece[i] == '%' && i + 2 < piece.size() && (piece[i + 1] | 0x20) == 'e' && piece[i + 2] == '2') {
+      ++n;
+    }
+  }
+  return 3 * n;
+}
+
 // The property table of a query or form body: pieces at "&", each split at
-// its first "="; keys as sent, values decoded. Each value is decoded straight
-// from the text and taken over by the table, so that a large body is held
-// twice at most while it is parsed.
-platform::Properties parameters(std::string_view text) {
+// its first "="; keys as sent, values decoded. A form body (bytes) has each
+// key and value decoded from UTF-8 on its own, which gives what decoding it
+// whole would, since "&" and "=" never lie inside a character: the body is
+// never held decoded whole. What each piece makes is counted before it is
+// made.
+platform::Properties parameters(std::string_view text, bool bytes, RequestMemory* memory) {
+  auto charge = [memory](int64_t n) {
+    if (memory) memory->charge(n);
+  };
+  auto release = [memory](int64_t n) {
+    if (memory) memory->release(n);
+  };
   platform::Properties props;
   // Empty pieces at the end are no pieces, as a split drops them.
   if (text.find('&') != std::string_view::npos) {
@@ -70,11 +88,36 @@ platform::Properties parameters(std::string_view text) {
   for (size_t start = 0;;) {
     const size_t end = std::min(text.find('&', start), text.size());
     const std::string_view piece = text.substr(start, end - start);
-    size_t eq = piece.find('=');
+    const size_t eq = piece.find('=');
     if (eq == std::string::npos) {
+      charge(RequestMemory::kEntryBytes);
       props.setProperty("", "");
     } else {
-      props.put(std::string(piece.substr(0, eq)), common::XMLUtils::unescape(piece.substr(eq + 1)));
+      const std::string_view key = piece.substr(0, eq), value = piece.substr(eq + 1);
+      if (!bytes) {
+        // A query is text already; the key is held twice by the table.
+        const int64_t room = RequestMemory::kEntryBytes + 2 * static_cast<int64_t>(key.size()) +
+                             static_cast<int64_t>(value.size()) + euroRoom(value);
+        charge(room);
+        std::string decoded = common::XMLUtils::unescape(value);
+        release(room - RequestMemory::kEntryBytes - 2 * static_cast<int64_t>(key.size()) -
+                static_cast<int64_t>(decoded.size()));
+        props.put(std::string(key), std::move(decoded));
+      } else {
+        const int64_t keyRoom = 2 * RequestMemory::decodedBound(key);
+        const int64_t textRoom = RequestMemory::decodedBound(value);
+        const int64_t valueRoom = textRoom + euroRoom(value);
+        charge(RequestMemory::kEntryBytes + keyRoom + textRoom + valueRoom);
+        std::string name = platform::Charset::utf8().decode(key);
+        std::string decoded;
+        {
+          const std::string valueText = platform::Charset::utf8().decode(value);
+          decoded = common::XMLUtils::unescape(valueText);
+        }
+        release(keyRoom - 2 * static_cast<int64_t>(name.size()) + textRoom + valueRoom -
+                static_cast<int64_t>(decoded.size()));
+        props.put(std::move(name), std::move(decoded));
+      }
     }
     if (end == text.size()) break;
     start = end + 1;
@@ -128,13 +171,20 @@ void statusOnly(std::string_view status, platform::OutputStream& out) {
 // Keeps a registered policy or XML socket connection while its peer is
 // there; once the peer has gone, its stream leaves the list, so that the
 // connection can be released.
-void holdUntilPeerCloses(platform::InputStream& in, const std::shared_ptr<platform::OutputStream>& stream) {
+// It waits for its peer alone, without a time-out; the connection cap may
+// close it to make room.
+void holdUntilPeerCloses(ConnectionInput& input, platform::InputStream& in,
+                         const std::shared_ptr<platform::OutputStream>& stream, ConnectionTable& table,
+                         ConnectionTable::Entry& entry) {
+  input.expect(Wait::kPeer);
+  table.holding(entry);
   try {
     while (in.read() >= 0) {
     }
   } catch (const std::exception&) {
     // A broken connection has gone as well.
   }
+  table.working(entry);
   Server::xmlSockets.with([&](auto& list) { std::erase(list, stream); });
 }
 
@@ -143,7 +193,9 @@ void holdUntilPeerCloses(platform::InputStream& in, const std::shared_ptr<platfo
 Server::Handler::Handler(Server& server, std::shared_ptr<platform::Socket> socket)
     : socket(std::move(socket)), server_(server) {}
 
-Server::Handler::~Handler() = default;
+Server::Handler::~Handler() {
+  if (admitted_) server_.connections().leave();
+}
 
 void Server::Handler::start(std::unique_ptr<Handler> handler) {
   std::thread([h = std::move(handler)] { h->run(); }).detach();
@@ -173,11 +225,11 @@ void appendPlain(std::string& line, std::string_view run) {
   line.append(run);
 }
 
-// Where the next CR or byte of 0x80 or more is at or after from, or the end.
+// Where the next CR, LF or byte of 0x80 or more is at or after from, or the end.
 size_t nextSpecial(std::string_view bytes, size_t from) {
   while (from < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[from]);
-    if (b == '\r' || b >= 0x80) break;
+    if (b == '\r' || b == '\n' || b >= 0x80) break;
     ++from;
   }
   return from;
@@ -186,13 +238,23 @@ size_t nextSpecial(std::string_view bytes, size_t from) {
 }  // namespace
 
 // The line is scanned in the stream's buffer: runs of plain bytes are copied
-// at once, and only a CR or a byte of 0x80 or more is looked at on its own.
-std::string Server::Handler::readLine(platform::BufferedInputStream& in) {
+// at once, and only a CR, an LF or a byte of 0x80 or more is looked at on its
+// own. An LF ends the line whether a CR stands before it or not.
+std::string Server::Handler::readLine(platform::BufferedInputStream& in, RequestMemory* memory) {
   std::string line;
+  size_t counted = 0;
+  // Counted a block at a time, so that a long line never runs far ahead.
+  auto count = [&] {
+    if (memory && line.size() > counted) {
+      memory->chargeHead(static_cast<int64_t>(line.size() - counted));
+      counted = line.size();
+    }
+  };
   // A CR was the last byte of the previous block: the line ends if an LF
   // starts this one.
   bool cr = false;
   for (;;) {
+    count();
     const std::string_view bytes = in.buffered();
     if (bytes.empty()) break;  // the end of the stream ends the line, a CR before it dropped
     size_t at = 0;
@@ -211,6 +273,11 @@ std::string Server::Handler::readLine(platform::BufferedInputStream& in) {
       appendPlain(line, bytes.substr(at, special - at));
       at = special;
       if (at == bytes.size()) break;
+      if (bytes[at] == '\n') {
+        in.consume(static_cast<int>(at + 1));
+        count();
+        return line;
+      }
       if (bytes[at] != '\r') {
         appendCharacter(line, static_cast<unsigned char>(bytes[at++]));
         continue;
@@ -222,6 +289,7 @@ std::string Server::Handler::readLine(platform::BufferedInputStream& in) {
       }
       if (bytes[at + 1] == '\n') {
         in.consume(static_cast<int>(at + 2));
+        count();
         return line;
       }
       appendCharacter(line, static_cast<unsigned char>(bytes[at + 1]));
@@ -268,14 +336,46 @@ void Server::Handler::header(std::string_view line, platform::OutputStream& out)
   out.write("\r\n");
 }
 
+bool Server::Handler::admit() {
+  admitted_ = server_.connections().admit();
+  if (!admitted_) socket->close();
+  return admitted_;
+}
+
+namespace {
+
+// The request's memory is known to the commands while it is served.
+class Serving {
+ public:
+  Serving(RequestMemory*& slot, RequestMemory& memory) : slot_(slot) { slot_ = &memory; }
+  ~Serving() { slot_ = nullptr; }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  RequestMemory*& slot_;
+};
+
+}  // namespace
+
 void Server::Handler::run() {
-  inputStream = std::make_unique<platform::BufferedInputStream>(socket->getInputStream());
+  input_ = std::make_unique<ConnectionInput>(*socket);
+  inputStream = std::make_unique<platform::BufferedInputStream>(*input_);
+  ConnectionOutput connectionOut(*socket);
   // Replies are gathered and sent whole at the end of each request.
-  platform::BufferedOutputStream out(socket->getOutputStream(), kCopyBlock);
+  platform::BufferedOutputStream out(connectionOut, kCopyBlock);
   std::shared_ptr<platform::OutputStream> raw(socket, &socket->getOutputStream());
+  ConnectionTable& table = server_.connections();
+  ConnectionTable::Entry entry(*socket);
   try {
-    for (;;) {
-      const std::string line = readLine(*inputStream);
+    socket->setSendTimeout(ConnectionTimeouts::send());
+    for (bool first = true;; first = false) {
+      // A request sent right behind the last one has begun its head already.
+      if (!first) input_->expect(inputStream->available() > 0 ? Wait::kHead : Wait::kNextRequest);
+      table.waiting(entry);
+      RequestMemory memory(bodyBudget(), bodyTurn());
+      Serving serving(memory_, memory);
+      const std::string line = readLine(*inputStream, &memory);
       if (Strings::startsWith(line, "<policy-file-request/>")) {
         System::out().println("<policy-file-request/> received");
         System::out().println(
@@ -286,13 +386,13 @@ void Server::Handler::run() {
         // reply is sure to hear of an exit.
         xmlSockets.with([&](auto& list) { list.push_back(raw); });
         sendPolicyFile(out);
-        holdUntilPeerCloses(*inputStream, raw);
+        holdUntilPeerCloses(*input_, *inputStream, raw, table, entry);
         break;
       }
       if (line == "xmlsocket") {
         xmlSockets.with([&](auto& list) { list.push_back(raw); });
         System::out().println("xml socket added");
-        holdUntilPeerCloses(*inputStream, raw);
+        holdUntilPeerCloses(*input_, *inputStream, raw, table, entry);
         break;
       }
       std::vector<std::string> parts = tokens(line);
@@ -305,6 +405,13 @@ void Server::Handler::run() {
         break;
       }
       readHeaders();
+      table.working(entry);
+      if (const std::optional<std::string_view> status = framingError()) {
+        // A request that cannot be delimited leaves nothing after it to read.
+        statusOnly(*status, out);
+        out.flush();
+        break;
+      }
       if (!fromThisSite()) {
         // Nothing of the request is done; its body, if any, is not read.
         statusOnly(kForbidden, out);
@@ -312,15 +419,21 @@ void Server::Handler::run() {
         break;
       }
       if (Strings::equalsIgnoreCase(parts[0], "GET")) {
-        get(parts[1], out);
+        if (dropGetBody(out)) get(parts[1], out);
       } else if (Strings::equalsIgnoreCase(parts[0], "POST")) {
         post(parts[1], out);
       } else {
         statusOnly(kNotImplemented, out);
+        // Its body, if any, would be taken for the next request.
+        if (headers_.contentLength) closeAfterReply_ = true;
       }
       out.flush();
       if (closeAfterReply_) break;
     }
+  } catch (const ConnectionTimeouts::Expired& e) {
+    // An idle connection between requests is closed without a word; the
+    // others are worth a line.
+    if (input_->waiting() != Wait::kNextRequest) System::out().println(std::string("connection closed: ") + e.what());
   } catch (const platform::SocketException&) {
     // The connection broke: nothing more can be said on it.
   } catch (const std::exception& e) {
@@ -334,6 +447,8 @@ void Server::Handler::run() {
       platform::printStackTrace(e2);
     }
   }
+  // Out of the table's lists before the socket can go.
+  table.working(entry);
   try {
     out.close();
   } catch (const platform::SocketException&) {
@@ -348,27 +463,114 @@ ByteBudget& Server::Handler::bodyBudget() {
   return budget;
 }
 
+FairTurn& Server::Handler::bodyTurn() {
+  static FairTurn turn;
+  return turn;
+}
+
+void Server::Handler::charge(int64_t bytes) {
+  if (memory_) memory_->charge(bytes);
+}
+
 void Server::Handler::readHeaders() {
   headers_ = RequestHeaders();
   int64_t block = 0;
   for (;;) {
-    const std::string line = readLine(*inputStream);
+    const std::string line = readLine(*inputStream, memory_);
     if (line.empty()) return;
     // Many short lines cost as much time as one long one: the whole block
     // is bounded as a line is.
     block += static_cast<int64_t>(line.size()) + 2;
     if (block > MAX_HEADERS) throw TooLarge("request header block too long");
-    const std::string lower = Strings::toLowerCase(line);
-    if (Strings::startsWith(lower, "content-length")) headers_.contentLength = line;
-    size_t colon = line.find(':');
+    // A folded line continues the one before: framing this server does not take.
+    if (line[0] == ' ' || line[0] == '\t') {
+      headers_.malformed = true;
+      continue;
+    }
+    const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    const std::string name = Strings::trim(lower.substr(0, colon));
-    const std::string value = Strings::trim(line.substr(colon + 1));
-    if (name == "host") keepSecurityHeader(headers_.host, value);
-    else if (name == "origin") keepSecurityHeader(headers_.origin, value);
-    else if (name == "referer") keepSecurityHeader(headers_.referer, value);
-    else if (name == "sec-fetch-site") keepSecurityHeader(headers_.fetchSite, value);
+    const std::string_view name(line.data(), colon);
+    // White space before the colon could make two readers see two names.
+    if (name.empty()) continue;
+    if (name.back() == ' ' || name.back() == '\t') {
+      headers_.malformed = true;
+      continue;
+    }
+    std::string value = Strings::trim(line.substr(colon + 1));
+    if (Strings::equalsIgnoreCase(name, "content-length")) {
+      if (headers_.contentLength && *headers_.contentLength != value) headers_.lengthsDiffer = true;
+      headers_.contentLength = std::move(value);
+    } else if (Strings::equalsIgnoreCase(name, "transfer-encoding")) {
+      headers_.transferEncoding = true;
+    } else if (Strings::equalsIgnoreCase(name, "host")) {
+      keepSecurityHeader(headers_.host, value);
+    } else if (Strings::equalsIgnoreCase(name, "origin")) {
+      keepSecurityHeader(headers_.origin, value);
+    } else if (Strings::equalsIgnoreCase(name, "referer")) {
+      keepSecurityHeader(headers_.referer, value);
+    } else if (Strings::equalsIgnoreCase(name, "sec-fetch-site")) {
+      keepSecurityHeader(headers_.fetchSite, value);
+    }
   }
+}
+
+std::optional<std::string_view> Server::Handler::framingError() const {
+  // A body in chunks would be read as the next request.
+  if (headers_.transferEncoding) return kNotImplemented;
+  if (headers_.malformed || headers_.lengthsDiffer) return kBadRequest;
+  return std::nullopt;
+}
+
+bool Server::Handler::dropGetBody(platform::OutputStream& out) {
+  if (!headers_.contentLength) return true;
+  int64_t length = -1;
+  try {
+    length = platform::Integers::parseInt(*headers_.contentLength);
+  } catch (const platform::NumberFormatException&) {
+  }
+  if (length < 0) {
+    statusOnly(kBadRequest, out);
+    closeAfterReply_ = true;
+    return false;
+  }
+  if (length > MAX_BODY) throw TooLarge("request body too large");
+  discardBody(length);
+  return true;
+}
+
+void Server::Handler::discardBody(int64_t length) {
+  input_->expect(Wait::kBody);
+  char block[kCopyBlock];
+  for (int64_t left = length; left > 0;) {
+    const int n = inputStream->read(block, 0, static_cast<int>(std::min<int64_t>(left, sizeof block)));
+    if (n < 0) throw platform::EOFException("body ended early");
+    left -= n;
+  }
+}
+
+std::string Server::Handler::readCountedBody(int64_t length) {
+  RequestMemory& memory = *memory_;
+  // Refused before a byte is read when it could never fit.
+  if (length > memory.total()) throw TooLarge("request body beyond the memory of requests held at once");
+  if (length > LARGE_BODY &&
+      !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
+    throw TooLarge("no room for a large request body within its time-out");
+  input_->expect(Wait::kBody);
+  // Room for the whole body at once, so that growing it copies nothing: the
+  // system makes its pages resident only as the bytes arrive. Each piece is
+  // counted before it is read: a client that declares a body and stalls
+  // holds only what it sent.
+  constexpr int64_t kPiece = 64 * 1024;
+  std::string body;
+  body.reserve(static_cast<size_t>(length));
+  while (static_cast<int64_t>(body.size()) < length) {
+    const size_t done = body.size();
+    const int piece = static_cast<int>(std::min(kPiece, length - static_cast<int64_t>(done)));
+    memory.charge(piece);
+    body.resize(done + piece);
+    inputStream->readFully(body.data() + done, piece);
+  }
+  return body;
 }
 
 void Server::Handler::keepSecurityHeader(std::optional<std::string>& slot, const std::string& value) {
@@ -474,7 +676,7 @@ void Server::Handler::get(const std::string& target, platform::OutputStream& out
     return;
   }
   if (Strings::endsWith(path, "call")) {
-    platform::Properties props = parameters(afterLast(target, '?'));
+    platform::Properties props = parameters(afterLast(target, '?'), false, memory_);
     call(props, out);
     return;
   }
@@ -582,30 +784,6 @@ int64_t Server::Handler::copyBody(platform::InputStream& in, int64_t length, pla
 
 namespace {
 
-// Reads a body of the announced length in pieces, so that memory grows with
-// the bytes that really arrive, not with what a header claims.
-// Each piece is taken from the budget before it is read: a client that
-// declares a body and stalls holds only what it sent. Nothing when a piece
-// does not fit.
-std::optional<std::string> readBody(platform::InputStream& in, int length, ByteBudget::Reservation& held) {
-  constexpr int kPiece = 64 * 1024;
-  std::string body;
-  // Room for the whole body at once, so that growing it copies nothing: the
-  // system makes its pages resident only as the bytes arrive.
-  body.reserve(static_cast<size_t>(length));
-  while (static_cast<int>(body.size()) < length) {
-    size_t done = body.size();
-    int piece = std::min(kPiece, length - static_cast<int>(done));
-    if (!held.grow(piece)) return std::nullopt;
-    body.resize(done + piece);
-    in.readFully(body.data() + done, piece);
-  }
-  return body;
-}
-
-// The text of a body's bytes; the bytes go as soon as it is made.
-std::string decodedText(std::string bytes) { return platform::Charset::utf8().decode(bytes); }
-
 bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
@@ -624,6 +802,9 @@ bool opensPasswordTag(const std::string& text, size_t at) {
   while (start > 0 && at - start < 64 && isNameChar(text[start - 1])) --start;
   return start > 0 && start < at - 1 && text[start - 1] == '<';
 }
+
+// Gives a text's memory back: assigning an empty string would keep it.
+void freeText(std::string& text) { std::string().swap(text); }
 
 // A body that does not parse is printed for diagnosis; the text of any
 // password element stays out of standard output and "log.txt".
@@ -645,42 +826,36 @@ std::string maskPasswords(std::string text) {
 void Server::Handler::post(const std::string& target, platform::OutputStream& out) {
   System::out().println("post: " + target);
   try {
-    const std::optional<std::string>& lengthLine = headers_.contentLength;
     int64_t length = 0;
-    if (lengthLine) {
-      size_t colon = lengthLine->find(':');
+    if (headers_.contentLength) {
       // A body whose length cannot be read cannot be told from the next
       // request: the connection ends after the reply.
       closeAfterReply_ = true;
-      length = platform::Integers::parseInt(
-          Strings::trim(colon == std::string::npos ? *lengthLine : lengthLine->substr(colon + 1)));
+      length = platform::Integers::parseInt(*headers_.contentLength);
       if (length < 0) throw platform::IllegalArgumentException("negative Content-Length");
       closeAfterReply_ = false;
     }
     if (length > MAX_BODY) throw TooLarge("request body too large");
-    // Held until the request is answered, whichever way it ends.
-    std::optional<ByteBudget::Reservation> held = bodyBudget().reserve(0);
-    const TooLarge beyondBound("request bodies held at once beyond their bound");
-    if (!held) throw beyondBound;
-    std::optional<std::string> bytes = readBody(*inputStream, static_cast<int>(length), *held);
-    if (!bytes) throw beyondBound;
-    // The copies of the body a route holds beside its bytes count as well.
-    auto holdCopies = [&](int copies) {
-      if (!held->grow(length * (copies - 1))) throw beyondBound;
-    };
-    if (target == "/app/call") {
-      // The decoded text beside the bytes, then the values beside the text,
-      // then a command's own copy beside the value and its named copy.
-      holdCopies(kCallCopies);
-      platform::Properties props = parameters(decodedText(std::move(*bytes)));
-      call(props, out);
-    } else if (Strings::contains(target, "QuorvelAuctionPort") && length > 0) {
-      // The text beside the bytes, then the parsed document beside the
-      // text, then the values and a command's own copy beside the document.
-      holdCopies(kSoapCopies);
-      postSoap(decodedText(std::move(*bytes)), out);
-    } else {
+    const bool form = target == "/app/call";
+    const bool soap = !form && Strings::contains(target, "QuorvelAuctionPort") && length > 0;
+    if (!form && !soap) {
+      discardBody(length);
       statusOnly(kOk, out);
+      return;
+    }
+    std::string bytes = readCountedBody(length);
+    if (form) {
+      platform::Properties props = parameters(bytes, true, memory_);
+      freeText(bytes);
+      memory_->release(length);
+      call(props, out);
+    } else {
+      const int64_t room = RequestMemory::decodedBound(bytes);
+      memory_->charge(room);
+      std::string text = platform::Charset::utf8().decode(bytes);
+      freeText(bytes);
+      memory_->release(length + room - static_cast<int64_t>(text.size()));
+      postSoap(std::move(text), out);
     }
   } catch (const TooLarge&) {
     throw;
@@ -696,71 +871,114 @@ void Server::Handler::post(const std::string& target, platform::OutputStream& ou
 void Server::Handler::call(Properties& props, platform::OutputStream& out) {
   std::optional<std::string> function = props.getProperty("func");
   if (!function) throw platform::NullPointerException("no func");
-  CallMapper::map(*function, props);
+  CallMapper::map(*function, props, [this](int64_t bytes) { charge(bytes); });
   const std::string result = evaluateFunction(*function, props);
-  const std::string body = "result=" + common::XMLUtils::escape(result);
-  System::out().println("evaluateFunction result length: " +
-                        std::to_string(Strings::utf16Length(body)));
+  // The table has served: it goes before the reply is written, and the
+  // request holds its result alone while it is sent.
+  props.clear();
+  if (memory_) memory_->holdOnly(static_cast<int64_t>(result.size()));
+  writeCallReply(result, out);
+}
+
+void Server::Handler::writeCallReply(const std::string& result, platform::OutputStream& out) {
+  constexpr std::string_view kPrefix = "result=";
   // Nothing is written before the result is known, so a failing command
   // leaves no half reply in front of the error status.
-  respond(kOk, out);
-  header("Content-Type: text/plain;charset=utf-8", out);
-  header("Content-Length: " + std::to_string(body.size()), out);
-  header("", out);
-  out.write(body);
+  auto head = [&](int64_t length) {
+    // The escaped text is ASCII: its length in characters is its length in bytes.
+    System::out().println("evaluateFunction result length: " + std::to_string(length));
+    respond(kOk, out);
+    header("Content-Type: text/plain;charset=utf-8", out);
+    header("Content-Length: " + std::to_string(length), out);
+    header("", out);
+  };
+  // A large result is not held a second time escaped, up to nine bytes for
+  // one: it is escaped twice, once to count and once as it is sent.
+  constexpr size_t kHeldWhole = 64 * 1024;
+  if (result.size() <= kHeldWhole) {
+    const std::string body = std::string(kPrefix) + common::XMLUtils::escape(result);
+    head(static_cast<int64_t>(body.size()));
+    out.write(body);
+    return;
+  }
+  int64_t length = static_cast<int64_t>(kPrefix.size());
+  common::XMLUtils::escapeInPieces(result, [&](std::string_view piece) { length += static_cast<int64_t>(piece.size()); });
+  head(length);
+  out.write(kPrefix);
+  common::XMLUtils::escapeInPieces(result, [&](std::string_view piece) { out.write(piece); });
 }
 
 void Server::Handler::postSoap(std::string body, platform::OutputStream& out) {
   System::out().print("sending SOAP response");
   xml::Document doc;
   try {
+    xml::SAXReader::MeterScope metered(*memory_);
     doc = xml::SAXReader().read(body);
+  } catch (const TooLarge&) {
+    throw;
   } catch (const std::exception& e) {
-    System::out().println(maskPasswords(std::move(body)));
+    // The printed copy counts as well; a body too large for it stays unprinted.
+    try {
+      charge(static_cast<int64_t>(body.size()));
+      System::out().println(maskPasswords(std::move(body)));
+    } catch (const TooLarge&) {
+      System::out().println("(a body of " + std::to_string(body.size()) + " bytes, not printed)");
+    }
     Server::log(e);
     throw;
   }
   // The document holds what is needed from here on.
-  body = std::string();
-  xml::Element root = doc.getRootElement();
-  std::vector<xml::Element> level = root ? root.elements() : std::vector<xml::Element>{};
-  if (level.empty()) throw platform::IllegalArgumentException("SOAP envelope without a body");
-  std::vector<xml::Element> functions = level.front().elements();
-  if (functions.empty()) {
+  memory_->release(static_cast<int64_t>(body.size()));
+  freeText(body);
+  const xml::Element root = doc.getRootElement();
+  const xml::Element level = root ? root.firstElement() : xml::Element();
+  if (!level) throw platform::IllegalArgumentException("SOAP envelope without a body");
+  const xml::Element function = level.firstElement();
+  if (!function) {
     respond(kOk, out);
     header("Content-Length: 0", out);
     header("", out);
     return;
   }
-  const xml::Element function = functions.front();
   const std::string name = function.getName();
   System::out().print("function: " + name);
   platform::Properties props;
   for (const xml::Element& parameter : function.elements()) {
     std::string key = parameter.getName();
+    std::string value = parameter.getText();
+    charge(RequestMemory::kEntryBytes + 2 * static_cast<int64_t>(key.size()) + static_cast<int64_t>(value.size()));
     // The trace goes to standard output and "log.txt": no password in clear.
-    // Printed a parameter at a time, so that no large value is held twice.
-    System::out().print("(" + key + " " + (key == "password" ? "****" : parameter.getText()) + ") ");
-    props.put(std::move(key), parameter.getText());
+    // Printed in parts, so that no large value is copied for it.
+    System::out().print("(" + key + " ");
+    System::out().print(key == "password" ? std::string_view("****") : std::string_view(value));
+    System::out().print(") ");
+    props.put(std::move(key), std::move(value));
   }
   System::out().println("");
   const std::string result = evaluateFunction(name, props);
-  std::string reply =
+  props.clear();
+  doc = xml::Document();
+  memory_->holdOnly(static_cast<int64_t>(result.size()));
+  std::string start =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
       "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
       "<soapenv:Body>";
-  reply.append("<ns1:").append(name).append("Response soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:ns1=\"QuorvelAuction\">");
-  reply.append("<result xsi:type=\"xsd:string\">").append(common::XMLUtils::encodeHtml(result)).append("</result>");
-  reply.append("</ns1:").append(name).append("Response>");
-  reply.append("</soapenv:Body></soapenv:Envelope>");
+  start.append("<ns1:").append(name).append("Response soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:ns1=\"QuorvelAuction\">");
+  start.append("<result xsi:type=\"xsd:string\">");
+  const std::string end = "</result></ns1:" + name + "Response></soapenv:Body></soapenv:Envelope>";
+  // The result goes out coded as it is coded, never held coded whole.
+  int64_t length = static_cast<int64_t>(start.size() + end.size());
+  common::XMLUtils::encodeHtmlInPieces(result, [&](std::string_view piece) { length += static_cast<int64_t>(piece.size()); });
   respond(kOk, out);
   header("Cache-Control: no-store", out);
   header("Content-Type: text/xml", out);
-  header("Content-Length: " + std::to_string(reply.size()), out);
+  header("Content-Length: " + std::to_string(length), out);
   header("", out);
-  out.write(reply);
+  out.write(start);
+  common::XMLUtils::encodeHtmlInPieces(result, [&](std::string_view piece) { out.write(piece); });
+  out.write(end);
   out.flush();
 }
 

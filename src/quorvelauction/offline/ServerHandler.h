@@ -16,6 +16,9 @@
 #include "platform/Properties.h"
 #include "platform/Socket.h"
 #include "quorvelauction/offline/ByteBudget.h"
+#include "quorvelauction/offline/ConnectionInput.h"
+#include "quorvelauction/offline/FairTurn.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/NumberReservation.h"
 #include "quorvelauction/offline/Server.h"
 
@@ -29,8 +32,9 @@ class Server::Handler {
  public:
   using Properties = platform::Properties;
 
-  // A request line, header line or body beyond the bounds.
-  class TooLarge;
+  // A request line, header line, header block or body beyond the bounds, or
+  // a request that would take the requests held at once beyond theirs.
+  using TooLarge = RequestMemory::TooLarge;
 
   // Longest request or header line accepted, in bytes.
   static constexpr int MAX_LINE = 1 << 20;
@@ -39,19 +43,24 @@ class Server::Handler {
   static constexpr int64_t MAX_HEADERS = 1 << 20;
   // Largest POST body accepted, in bytes.
   static constexpr int64_t MAX_BODY = 64LL << 20;
-  // Bytes of POST bodies that all connections together hold at once.
-  static constexpr int64_t MAX_BODIES = 256LL << 20;
-  // Copies of a body, its bytes included, that the command route and the
-  // SOAP endpoint hold at once at most; the budget counts each of them.
-  static constexpr int kCallCopies = 3;
-  static constexpr int kSoapCopies = 3;
-  // The budget, of MAX_BODIES bytes, that every body is reserved from while
-  // its request is served; tests lower its total.
+  // Bytes that the requests being served hold at once: their bodies and
+  // what their routes and commands make of them.
+  static constexpr int64_t MAX_BODIES = 320LL << 20;
+  // A body larger than this waits for its turn: large bodies are served one
+  // after another.
+  static constexpr int64_t LARGE_BODY = 64 << 10;
+  // The budget, of MAX_BODIES bytes, that every request counts against
+  // while it is served; tests lower its total.
   static ByteBudget& bodyBudget();
+  // The turn of large bodies.
+  static FairTurn& bodyTurn();
 
   Handler(Server& server, std::shared_ptr<platform::Socket> socket);
   ~Handler();
 
+  // Counts the connection among the server's open ones; false, the
+  // connection closed, when the server has no room for it.
+  bool admit();
   // Starts the connection thread; it owns the handler from then on.
   static void start(std::unique_ptr<Handler> handler);
   void run();
@@ -60,8 +69,9 @@ class Server::Handler {
   // code, in UTF-8. A CR ends the line only with the LF right after it; a
   // CR before any other byte is dropped and that byte kept. The end of the
   // stream ends the line. Appending a byte to a line of MAX_LINE bytes
-  // fails with TooLarge.
-  static std::string readLine(platform::BufferedInputStream& in);
+  // fails with TooLarge. A bare LF ends the line as well. With memory, the
+  // line's bytes are counted as they arrive.
+  static std::string readLine(platform::BufferedInputStream& in, RequestMemory* memory = nullptr);
   // The status line and the four fixed no-cache lines.
   static void respond(std::string_view status, platform::OutputStream& out);
   static void header(std::string_view line, platform::OutputStream& out);
@@ -150,12 +160,26 @@ class Server::Handler {
   int32_t pairedServerAuctionId(int32_t localId);
 
   Server& server() { return server_; }
+  // Counts bytes a command is about to make against its request (nothing
+  // outside a request); fails with TooLarge when they do not fit.
+  void charge(int64_t bytes);
 
  private:
 
   void get(const std::string& target, platform::OutputStream& out);
   void post(const std::string& target, platform::OutputStream& out);
   void call(Properties& props, platform::OutputStream& out);
+  // The reply of a command call: "result=" and the escaped result, written
+  // as it is coded when large.
+  void writeCallReply(const std::string& result, platform::OutputStream& out);
+  // A GET that announces a body has it read and dropped, so that it is not
+  // taken for the next request. False, 400 answered and the connection to
+  // end, when its length cannot be read.
+  bool dropGetBody(platform::OutputStream& out);
+  // Reads a body that no route uses and drops it, holding none of it.
+  void discardBody(int64_t length);
+  // The body of a POST that a route decodes, counted as it arrives.
+  std::string readCountedBody(int64_t length);
   void serveFile(const platform::File& file, std::string_view contentType,
                  platform::OutputStream& out);
   // The body of a file reply: never more than the length the head
@@ -168,6 +192,8 @@ class Server::Handler {
   // Reads the header lines up to the empty line and keeps those the
   // server looks at.
   void readHeaders();
+  // The status of a head whose framing the server does not take, or nothing.
+  std::optional<std::string_view> framingError() const;
   void keepSecurityHeader(std::optional<std::string>& slot, const std::string& value);
   // False when Host, Origin or Referer name a site other than this server,
   // or when the browser marks the request as sent by another site
@@ -211,16 +237,26 @@ class Server::Handler {
   // at the service's online auction onlineId.
   std::optional<std::string> uploadAuction(int32_t localId, const std::string& xmlContent, int32_t onlineId);
 
+  std::unique_ptr<ConnectionInput> input_;
   std::unique_ptr<platform::BufferedInputStream> inputStream;
   std::shared_ptr<platform::Socket> socket;
   Server& server_;
   // Set when a request cannot be delimited: nothing after it is read.
   bool closeAfterReply_ = false;
+  // Counted among the server's open connections (admit()).
+  bool admitted_ = false;
+  // The memory of the request being served; null between requests.
+  RequestMemory* memory_ = nullptr;
   // The headers of the request being served.
   struct RequestHeaders {
-    std::optional<std::string> contentLength, host, origin, referer, fetchSite;
+    // The value of Content-Length, trimmed.
+    std::optional<std::string> contentLength;
+    std::optional<std::string> host, origin, referer, fetchSite;
     // Set when one of the headers the site check reads comes twice.
     bool repeated = false;
+    // Two Content-Length values that differ; a folded line or a name with
+    // white space before its colon; any Transfer-Encoding.
+    bool lengthsDiffer = false, malformed = false, transferEncoding = false;
   };
   RequestHeaders headers_;
 };

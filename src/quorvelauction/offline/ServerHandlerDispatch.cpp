@@ -72,10 +72,16 @@ std::string Server::Handler::evaluateFunction(const std::string& f, Properties& 
 }
 
 std::string Server::Handler::onEcho(Properties& props) {
-  std::string text = "passed parameters:";
-  for (const std::string& key : props.keys()) {
-    text.append(" ").append(key).append("=").append(props.getProperty(key, ""));
-  }
+  constexpr std::string_view kStart = "passed parameters:";
+  const std::vector<std::string> keys = props.keys();
+  // The answer holds every value: counted, and made at its length at once.
+  int64_t length = static_cast<int64_t>(kStart.size());
+  for (const std::string& key : keys) length += static_cast<int64_t>(2 + key.size() + props.find(key)->size());
+  charge(length);
+  std::string text;
+  text.reserve(static_cast<size_t>(length));
+  text.append(kStart);
+  for (const std::string& key : keys) text.append(" ").append(key).append("=").append(*props.find(key));
   return text;
 }
 

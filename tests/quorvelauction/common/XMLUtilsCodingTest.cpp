@@ -114,3 +114,30 @@ TEST(XMLUtilsCoding, Latin1Page) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coded in pieces, a text gives what it gives coded whole, whatever bytes
+// fall where a piece is cut: characters of every length, malformed and
+// truncated sequences and long runs of continuation bytes.
+TEST(XMLUtilsCoding, CodingInPiecesGivesTheWholeCoding) {
+  const std::string units[] = {"a", " ", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\x80",
+                               "\xE2\x82", "\xF0\x9F", "&", "<", "\"", "'", "\\", "\x80\x80\x80\x80\x80"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const size_t length = 20000 + next() % 50000;
+    while (text.size() < length) text += units[(next() >> 8) % std::size(units)];
+    std::string escaped, encoded;
+    XMLUtils::escapeInPieces(text, [&](std::string_view piece) { escaped.append(piece); });
+    XMLUtils::encodeHtmlInPieces(text, [&](std::string_view piece) { encoded.append(piece); });
+    ASSERT_EQ(escaped, XMLUtils::escape(text)) << "round " << round;
+    ASSERT_EQ(encoded, XMLUtils::encodeHtml(text)) << "round " << round;
+  }
+  std::string empty;
+  XMLUtils::encodeHtmlInPieces("", [&](std::string_view piece) { empty.append(piece); });
+  EXPECT_EQ(empty, "&nbsp;");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -76,6 +77,37 @@ TEST(ByteBudgetTest, ThreadsAtOnceNeverTakeMoreThanTheTotal) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_LE(most.load(), kTotal);
+  EXPECT_EQ(budget.held(), 0);
+}
+
+TEST(ByteBudgetTest, AWaitingGrowthTakesTheRoomGivenBackOrGivesUpAtItsDeadline) {
+  using namespace std::chrono_literals;
+  ByteBudget budget(100);
+  std::optional<ByteBudget::Reservation> other = budget.reserve(80);
+  ByteBudget::Reservation waiting = budget.part();
+  // Nobody gives room back: the wait ends at its deadline, nothing taken.
+  EXPECT_FALSE(waiting.growBy(30, ByteBudget::Clock::now() + 20ms));
+  EXPECT_EQ(waiting.bytes(), 0);
+  // More than the total never fits: refused at once.
+  EXPECT_FALSE(waiting.growBy(101, ByteBudget::Clock::now() + 1h));
+  // Nor what would not fit beside the part's own bytes and the spare room.
+  ByteBudget::Reservation holding = budget.part();
+  ASSERT_TRUE(holding.grow(10));
+  EXPECT_FALSE(holding.growBy(91, ByteBudget::Clock::now() + 1h));
+  EXPECT_FALSE(holding.growBy(81, ByteBudget::Clock::now() + 1h, 10));
+  holding.shrink(10);
+  // A part given back, in whole or in part, wakes the waiter.
+  std::thread giver([&] {
+    std::this_thread::sleep_for(20ms);
+    other->shrink(20);
+    std::this_thread::sleep_for(20ms);
+    other.reset();
+  });
+  EXPECT_TRUE(waiting.growBy(30, ByteBudget::Clock::now() + 1h));
+  EXPECT_TRUE(waiting.growBy(60, ByteBudget::Clock::now() + 1h));
+  giver.join();
+  EXPECT_EQ(budget.held(), 90);
+  waiting.shrink(1000);  // no more than it holds
   EXPECT_EQ(budget.held(), 0);
 }
 

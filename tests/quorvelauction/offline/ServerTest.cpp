@@ -52,10 +52,11 @@ TEST(ServerTest, ReadLine) {
   const Case cases[] = {
       {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", {"GET / HTTP/1.1", "Host: x", "", ""}},
       // A CR before another byte is dropped and that byte kept, even when it
-      // is a second CR; a bare LF stays in the line.
-      {"a\rb\nc\r\n", {"ab\nc", ""}},
+      // is a second CR; a bare LF ends the line as CR LF does.
+      {"a\rb\nc\r\n", {"ab", "c", ""}},
       {"a\r\rb\r\n", {"a\rb", ""}},
-      {"x\r\r\ny\r\n", {"x\r\ny", ""}},
+      {"x\r\r\ny\r\n", {"x\r", "y", ""}},
+      {"GET / HTTP/1.1\nHost: x\n\n", {"GET / HTTP/1.1", "Host: x", "", ""}},
       // The end of the stream ends the line, also right after a CR.
       {"tail\r", {"tail", ""}},
       // Bytes above 127 become the characters of the same code.
@@ -92,10 +93,11 @@ TEST(ServerTest, ReadLineAcrossBufferRefills) {
   const Case cases[] = {
       {"two lines", "GET / HTTP/1.1\r\nHost: x\r\nbody", {"GET / HTTP/1.1", "Host: x"}, "body"},
       {"CR LF split by a refill", "ab\r\ncd\r\n", {"ab", "cd"}, ""},
-      {"CR CR LF", "a\r\r\nb\r\nc", {"a\r\nb"}, "c"},
-      {"CR CR LF at the end", "a\r\r\n", {"a\r\n", ""}, ""},
+      {"CR CR LF", "a\r\r\nb\r\nc", {"a\r", "b"}, "c"},
+      {"CR CR LF at the end", "a\r\r\n", {"a\r", ""}, ""},
       {"CR CR CR LF", "\r\r\r\nz", {"\r"}, "z"},
-      {"bare LF", "a\nb\r\n", {"a\nb"}, ""},
+      {"bare LF", "a\nb\r\n", {"a", "b"}, ""},
+      {"bare LFs", "a\n\nb", {"a", ""}, "b"},
       {"bytes of 0x80 and more", std::string("\x80\xFF\x7F\r\nx", 6), {"\xC2\x80\xC3\xBF\x7F"}, "x"},
       {"0x80 and more after a CR", std::string("a\r\xE9\r\r\xE9\r\n", 8), {"a\xC3\xA9\r\xC3\xA9"}, ""},
       {"end of stream mid-line", "GET / HT", {"GET / HT", ""}, ""},

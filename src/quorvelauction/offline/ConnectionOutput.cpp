@@ -1,0 +1,29 @@
+#include "quorvelauction/offline/ConnectionOutput.h"
+
+#include "platform/NetExceptions.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
+
+namespace quorvelauction::offline {
+
+void ConnectionOutput::write(const char* buffer, int offset, int count) {
+  try {
+    out_.write(buffer, offset, count);
+  } catch (const platform::SocketTimeoutException&) {
+    expired();
+  }
+}
+
+void ConnectionOutput::write(int value) {
+  try {
+    out_.write(value);
+  } catch (const platform::SocketTimeoutException&) {
+    expired();
+  }
+}
+
+void ConnectionOutput::expired() {
+  socket_.close();
+  throw ConnectionTimeouts::Expired("reply not read within its time-out");
+}
+
+}  // namespace quorvelauction::offline

@@ -1,0 +1,196 @@
+// What a client of the loopback server can hold, and for how long: every
+// connection is closed once it keeps the server waiting past a time-out,
+// and gives back all it held then; the open connections are capped by the
+// descriptor limit.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/Installation.h"
+#include "e2e/Loopback.h"
+#include "quorvelauction/common/XMLUtils.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
+#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/ServiceTimeouts.h"
+#include "support/OnlineService.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using quorvelauction::offline::ConnectionTimeouts;
+using quorvelauction::offline::Server;
+using quorvelauction::offline::ServiceTimeouts;
+
+std::string post(const std::string& target, const std::string& body) {
+  return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string echo(size_t length, char fill) { return "func=echo&a0=" + std::string(length - 13, fill); }
+
+// The server started with short connection time-outs and a small budget,
+// both handed over by this process (see ServerProcess).
+class ConnectionTimeoutsTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kBudget = 40 << 20;
+
+  ConnectionTimeoutsTest() {
+    ConnectionTimeouts::set(300ms, 300ms, 300ms, 500ms);
+    previousBudget_ = Server::Handler::bodyBudget().total();
+    Server::Handler::bodyBudget().setTotal(kBudget);
+  }
+  ~ConnectionTimeoutsTest() override {
+    ConnectionTimeouts::reset();
+    Server::Handler::bodyBudget().setTotal(previousBudget_);
+  }
+  void start() { server = std::make_unique<ServerProcess>(inst.folder()); }
+  void SetUp() override { start(); }
+  int port() const { return server->port(); }
+
+  int64_t previousBudget_;
+  Installation inst;
+  std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(ConnectionTimeoutsTest, AHeadNotCompleteInTimeIsClosed) {
+  // Nothing sent at all, and a head begun but never ended.
+  Connection silent(port());
+  Connection begun(port());
+  begun.send("GET /index.html HTTP/1.1\r\nHost: loc");
+  EXPECT_EQ(silent.readUntilClosed(), "");
+  EXPECT_EQ(begun.readUntilClosed(), "");
+  // A head that trickles in keeps no connection past its time-out, however
+  // often a byte arrives.
+  Connection trickling(port());
+  trickling.send("GET /index.html HTTP/1.1\r\n");
+  std::atomic<bool> closed{false};
+  std::thread sender([&] {
+    try {
+      for (int i = 0; i < 600 && !closed; ++i) {
+        trickling.send("X");
+        std::this_thread::sleep_for(50ms);
+      }
+    } catch (const std::exception&) {
+      // The server has closed it.
+    }
+  });
+  EXPECT_EQ(trickling.readUntilClosed(), "");
+  closed = true;
+  sender.join();
+  EXPECT_EQ(get(port(), "/index.html").status, "200 Ok");
+}
+
+TEST_F(ConnectionTimeoutsTest, AKeptConnectionIdleInTimeIsClosed) {
+  Connection kept(port());
+  kept.send("GET /index.html HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(kept.readReply().status, "200 Ok");
+  EXPECT_EQ(kept.readUntilClosed(), "");
+  // A request that comes in time is served: the wait starts anew after each.
+  Connection active(port());
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(200ms);
+    active.send("GET /index.html HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(active.readReply().status, "200 Ok");
+  }
+}
+
+TEST_F(ConnectionTimeoutsTest, ASilentBodyIsClosedAndItsRoomGivenBack) {
+  // A body that takes most of the budget once decoded, a third of it sent,
+  // then nothing.
+  const std::string body = echo(kBudget / 5, 'b');
+  Connection stalled(port());
+  const std::string request = post("/app/call", body);
+  stalled.send(request.substr(0, request.size() / 3));
+  EXPECT_EQ(stalled.readUntilClosed(), "");
+  // What it held, and its turn, are free again: a body as large is served.
+  Connection next(port());
+  next.send(request);
+  const Reply reply = next.readReply();
+  EXPECT_EQ(reply.status, "200 Ok");
+  const std::string value = body.substr(13);
+  EXPECT_EQ(reply.body, "result=" + quorvelauction::common::XMLUtils::escape("passed parameters: func=echo a0=" +
+                                                                              value + " test=" + value));
+}
+
+TEST_F(ConnectionTimeoutsTest, AReplyNotReadInTimeIsCutAndItsRoomGivenBack) {
+  // The next request may wait for the room of the cut one: long enough on a
+  // loaded machine.
+  ConnectionTimeouts::set(300ms, 30s, 300ms, 500ms);
+  start();
+  // An escaped reply far larger than what the sockets buffer: the client
+  // reads its head and then nothing.
+  const std::string body = echo(6 << 20, '!');
+  Connection reader(port());
+  reader.send(post("/app/call", body));
+  const Reply head = reader.readHead();
+  ASSERT_EQ(head.status, "200 Ok");
+  const size_t announced = std::stoul(*head.header("Content-Length"));
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(reader.readToEnd().size(), announced);
+  // The memory of the reply has come back: a request that needs most of
+  // the budget is served.
+  Connection next(port());
+  next.send(post("/app/call", echo(kBudget / 5, 'n')));
+  EXPECT_EQ(next.readReply().status, "200 Ok");
+}
+
+TEST_F(ConnectionTimeoutsTest, ACommandLongerThanEveryTimeOutIsNeverCut) {
+  // The reachability probe of a service that never answers runs its own,
+  // longer time-out; the connection waits for the command meanwhile.
+  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
+  service.setProbe(testsupport::OnlineService::Probe::kSilence);
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
+  ServiceTimeouts::set(1500ms, ServiceTimeouts::connect(), ServiceTimeouts::read());
+  start();
+  ServiceTimeouts::reset();
+  service.start();
+  Connection c(port());
+  c.send(post("/app/call", "func=offlineIsOnline&a0=s"));
+  const Reply reply = c.readReply();
+  EXPECT_EQ(reply.status, "200 Ok");
+  EXPECT_EQ(reply.body, "result=0");
+}
+
+size_t openDescriptors(pid_t pid) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
+}
+
+TEST(ConnectionCapTest, ANewClientIsAnsweredWhileIdleConnectionsFillTheCap) {
+  Installation inst;
+  ServerProcess server(inst.folder());
+  ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+  constexpr rlim_t kLimit = 64;
+  const rlimit low{kLimit, kLimit};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  // Far more idle connections than the limit has descriptors: kept ones
+  // after a request, and new ones that never send anything.
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < 120; ++i) {
+    idle.push_back(std::make_unique<Connection>(server.port()));
+    if (i % 2 == 0) {
+      idle.back()->send("GET /index.html HTTP/1.1\r\n\r\n");
+      idle.back()->readReply();
+    }
+  }
+  // A new client is answered at once, not after a time-out: the connection
+  // that waited longest made room for it.
+  EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+  EXPECT_EQ(idle.front()->readUntilClosed(), "");
+  EXPECT_LE(openDescriptors(server.pid()), kLimit);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,92 @@
+// The cap on open loopback connections: a full table makes room by closing
+// the connection that has waited longest for a request, then the longest
+// held socket, and refuses a newcomer only when every connection works.
+
+#include "quorvelauction/offline/ConnectionTable.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace quorvelauction::offline {
+namespace {
+
+// A socket of a connected pair; the other end is closed with it.
+struct Pair {
+  Pair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+      socket = std::make_unique<platform::Socket>(fds[0]);
+      peer = std::make_unique<platform::Socket>(fds[1]);
+    }
+  }
+  std::unique_ptr<platform::Socket> socket, peer;
+};
+
+// The descriptor limit lowered so that the table holds exactly cap connections.
+class LoweredLimit {
+ public:
+  explicit LoweredLimit(int cap) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min(saved_.rlim_max, static_cast<rlim_t>(ConnectionTable::kReservedDescriptors + 2 * cap));
+    ::setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~LoweredLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(ConnectionTableTest, AFullTableClosesTheLongestWaitingFirst) {
+  std::vector<Pair> pairs(5);
+  std::vector<std::unique_ptr<ConnectionTable::Entry>> entries;
+  for (Pair& p : pairs) entries.push_back(std::make_unique<ConnectionTable::Entry>(*p.socket));
+  ConnectionTable table;
+  LoweredLimit limit(3);
+  ASSERT_EQ(ConnectionTable::capacity(), 3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.admit());
+  table.holding(*entries[0]);  // an XML socket, waiting longest of all
+  table.waiting(*entries[1]);
+  table.waiting(*entries[2]);
+  // Waiting again puts a connection at the back.
+  table.waiting(*entries[1]);
+  EXPECT_TRUE(table.admit());
+  EXPECT_TRUE(pairs[2].socket->isClosed());
+  EXPECT_FALSE(pairs[1].socket->isClosed());
+  EXPECT_TRUE(table.admit());
+  EXPECT_TRUE(pairs[1].socket->isClosed());
+  // Only a held socket is left to close, then none: the newcomer is refused.
+  EXPECT_TRUE(table.admit());
+  EXPECT_TRUE(pairs[0].socket->isClosed());
+  EXPECT_FALSE(table.admit());
+  // A closed connection never goes back into a list, and a working one is in none.
+  table.waiting(*entries[2]);
+  table.waiting(*entries[3]);
+  table.working(*entries[3]);
+  EXPECT_FALSE(table.admit());
+  // Connections that leave make room.
+  for (int i = 0; i < 4; ++i) table.leave();
+  EXPECT_TRUE(table.admit());
+  EXPECT_EQ(table.open(), 3);
+}
+
+TEST(ConnectionTableTest, CapacityFollowsTheDescriptorLimit) {
+  {
+    LoweredLimit limit(40);
+    EXPECT_EQ(ConnectionTable::capacity(), 40);
+  }
+  {
+    LoweredLimit limit(0);  // nothing beyond the reserve: one connection still
+    EXPECT_EQ(ConnectionTable::capacity(), 1);
+  }
+  LoweredLimit limit(100000);
+  EXPECT_EQ(ConnectionTable::capacity(), ConnectionTable::kMostConnections);
+}
+
+}  // namespace
+}  // namespace quorvelauction::offline
