@@ -175,6 +175,8 @@ void ReplyStream::pump() {
     paused_ = false;
     // May hand the kept bytes to receiveBody at once.
     if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) {
+      // The kept bytes went to receiveBody at once: what it refused is the cause.
+      if (tooLarge_ || !callbackError_.empty()) finish(CURLE_WRITE_ERROR);
       fail(std::make_exception_ptr(IOException("cannot resume the reply: " + url_)));
     }
   }
