@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/sendfile.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -235,6 +236,11 @@ bool Socket::getTcpNoDelay() const {
     throw SocketException(std::strerror(errno));
   }
   return value != 0;
+}
+
+bool Socket::hasInput() const {
+  int pending = 0;
+  return !closed_.load() && ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 int Socket::getPort() const {

@@ -61,6 +61,8 @@ class Socket {
   // without a copy through the process, where the connection allows it.
   // Fails as a write to the output stream does.
   virtual int64_t sendFile(int fileDescriptor, int64_t count);
+  // Whether bytes have arrived that nobody has read yet.
+  bool hasInput() const;
   // The remote and the local port of the connection.
   int getPort() const;
   int getLocalPort() const;

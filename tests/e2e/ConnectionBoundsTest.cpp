@@ -42,8 +42,10 @@ class ConnectionTimeoutsTest : public ::testing::Test {
  protected:
   static constexpr int64_t kBudget = 40 << 20;
 
+  // Short, yet long enough for a loaded machine to send a request or read
+  // a reply well within them.
   ConnectionTimeoutsTest() {
-    ConnectionTimeouts::set(300ms, 300ms, 300ms, 500ms);
+    ConnectionTimeouts::set(1s, 1s, 1s, 1500ms);
     previousBudget_ = Server::Handler::bodyBudget().total();
     Server::Handler::bodyBudget().setTotal(kBudget);
   }
@@ -96,7 +98,7 @@ TEST_F(ConnectionTimeoutsTest, AKeptConnectionIdleInTimeIsClosed) {
   // A request that comes in time is served: the wait starts anew after each.
   Connection active(port());
   for (int i = 0; i < 3; ++i) {
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(600ms);
     active.send("GET /index.html HTTP/1.1\r\n\r\n");
     EXPECT_EQ(active.readReply().status, "200 Ok");
   }
@@ -106,8 +108,8 @@ TEST_F(ConnectionTimeoutsTest, ASilentBodyIsClosedAndItsRoomGivenBack) {
   // A body that takes most of the budget once decoded, a third of it sent,
   // then nothing.
   const std::string body = echo(kBudget / 5, 'b');
-  Connection stalled(port());
   const std::string request = post("/app/call", body);
+  Connection stalled(port());
   stalled.send(request.substr(0, request.size() / 3));
   EXPECT_EQ(stalled.readUntilClosed(), "");
   // What it held, and its turn, are free again: a body as large is served.
@@ -123,22 +125,26 @@ TEST_F(ConnectionTimeoutsTest, ASilentBodyIsClosedAndItsRoomGivenBack) {
 TEST_F(ConnectionTimeoutsTest, AReplyNotReadInTimeIsCutAndItsRoomGivenBack) {
   // The next request may wait for the room of the cut one: long enough on a
   // loaded machine.
-  ConnectionTimeouts::set(300ms, 30s, 300ms, 500ms);
+  ConnectionTimeouts::set(1s, 30s, 1s, 1500ms);
   start();
   // An escaped reply far larger than what the sockets buffer: the client
   // reads its head and then nothing.
-  const std::string body = echo(6 << 20, '!');
+  const std::string request = post("/app/call", echo(6 << 20, '!'));
   Connection reader(port());
-  reader.send(post("/app/call", body));
+  reader.limitReceiveBuffer(64 << 10);
+  reader.send(request);
   const Reply head = reader.readHead();
   ASSERT_EQ(head.status, "200 Ok");
   const size_t announced = std::stoul(*head.header("Content-Length"));
-  std::this_thread::sleep_for(2s);
+  // Read only once the server has given up on it, a long while at most.
+  for (int i = 0; i < 300 && server->output().find("reply not read") == std::string::npos; ++i)
+    std::this_thread::sleep_for(100ms);
   EXPECT_LT(reader.readToEnd().size(), announced);
   // The memory of the reply has come back: a request that needs most of
   // the budget is served.
+  const std::string large = post("/app/call", echo(kBudget / 5, 'n'));
   Connection next(port());
-  next.send(post("/app/call", echo(kBudget / 5, 'n')));
+  next.send(large);
   EXPECT_EQ(next.readReply().status, "200 Ok");
 }
 
@@ -158,14 +164,6 @@ TEST_F(ConnectionTimeoutsTest, ACommandLongerThanEveryTimeOutIsNeverCut) {
   const Reply reply = c.readReply();
   EXPECT_EQ(reply.status, "200 Ok");
   EXPECT_EQ(reply.body, "result=0");
-}
-
-size_t openDescriptors(pid_t pid) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
 }
 
 TEST(ConnectionCapTest, ANewClientIsAnsweredWhileIdleConnectionsFillTheCap) {

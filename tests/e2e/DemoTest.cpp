@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "quorvelauction/offline/CryptedFileOutputStream.h"
 #include "quorvelauction/offline/Server.h"
@@ -23,29 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using quorvelauction::offline::Server;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const fs::path kDemo = fs::path(QA_SOURCE_DIR) / "demo";
 
 class DemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Server::programPath = inst();
-    for (const auto& entry : fs::recursive_directory_iterator(kDemo)) {
-      const fs::path relative = fs::relative(entry.path(), kDemo);
-      if (!entry.is_regular_file() || *relative.begin() == "user") continue;
-      const std::string target = inst() + relative.string();
-      fs::create_directories(fs::path(target).parent_path());
-      quorvelauction::offline::CryptedFileOutputStream out(target);
-      out.write(slurp(entry.path().string()));
-      out.close();
-    }
-    // The stand-in companion: the demo's would open a browser.
-    dir.write("inst/messages.properties", "programName=fake_companion\n");
-    fs::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", inst() + "fake_companion");
+    layOutDemo(inst());
     fs::copy(kDemo / "user", user(), fs::copy_options::recursive);
     server = std::make_unique<ServerProcess>(inst(), user());
     ASSERT_TRUE(server->running()) << server->output();

@@ -1,6 +1,8 @@
 #include "e2e/Installation.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/File.h"
 #include "quorvelauction/offline/CryptedFileOutputStream.h"
@@ -48,6 +50,29 @@ void Installation::prepareMedia() const {
   std::filesystem::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", folder() + "companion");
   std::filesystem::create_directories(user() + "images");
   std::filesystem::create_directories(user() + "sounds");
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void layOutDemo(const std::string& folder) {
+  namespace fs = std::filesystem;
+  quorvelauction::offline::Server::programPath = folder;
+  const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
+  for (const auto& entry : fs::recursive_directory_iterator(demo)) {
+    const fs::path relative = fs::relative(entry.path(), demo);
+    if (!entry.is_regular_file() || *relative.begin() == "user") continue;
+    const std::string target = folder + relative.string();
+    fs::create_directories(fs::path(target).parent_path());
+    quorvelauction::offline::CryptedFileOutputStream out(target);
+    out.write(slurp(entry.path().string()));
+    out.close();
+  }
+  std::ofstream(folder + "messages.properties", std::ios::trunc) << "programName=fake_companion\n";
+  fs::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", folder + "fake_companion",
+                fs::copy_options::overwrite_existing);
 }
 
 }  // namespace e2e

@@ -33,4 +33,13 @@ class Installation {
   testsupport::TempDir dir_;
 };
 
+// The bytes of a file.
+std::string slurp(const std::string& path);
+
+// Lays out the bundled demo installation in folder as the run script does:
+// its files stored scrambled where the path rule says, without its user
+// folder, and the tests' stand-in companion as the program it starts (the
+// demo's would open a browser). Server::programPath is folder afterwards.
+void layOutDemo(const std::string& folder);
+
 }  // namespace e2e

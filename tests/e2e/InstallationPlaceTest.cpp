@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "quorvelauction/offline/CryptedFileOutputStream.h"
 #include "quorvelauction/offline/Server.h"
@@ -20,29 +21,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The demo installation, scrambled by the path rule, with the tests'
-// stand-in companion.
-void layOutDemo(const std::string& inst) {
-  quorvelauction::offline::Server::programPath = inst;
-  const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
-  for (const auto& entry : fs::recursive_directory_iterator(demo)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string target = inst + fs::relative(entry.path(), demo).string();
-    fs::create_directories(fs::path(target).parent_path());
-    quorvelauction::offline::CryptedFileOutputStream out(target);
-    out.write(slurp(entry.path().string()));
-    out.close();
-  }
-  std::ofstream(inst + "messages.properties", std::ios::trunc) << "programName=fake_companion\n";
-  fs::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", inst + "fake_companion");
-  quorvelauction::offline::Server::programPath.clear();
-}
 
 // One command as a form POST; the decoded result text.
 std::string call(int port, const std::string& function, const std::vector<std::string>& args) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -83,6 +84,10 @@ void Connection::send(std::string_view bytes) {
 
 void Connection::shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
+void Connection::limitReceiveBuffer(int bytes) {
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::string Connection::readExactly(size_t count) {
   while (pending_.size() < count) {
     char buffer[65536];
@@ -154,6 +159,14 @@ std::string Connection::receiveRest(bool silenceFails) {
 }
 
 bool Connection::closedByPeer() { return pending_.empty() && readToEnd().empty(); }
+
+size_t openDescriptors(pid_t pid) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
+}
 
 Reply get(int port, const std::string& target) {
   Connection connection(port);

@@ -34,6 +34,9 @@ class Connection {
   void send(std::string_view bytes);
   // Ends our side: the server reads the end of the stream.
   void shutdownWrite();
+  // Keeps what the system takes in for this client at about bytes, so that
+  // a reply it does not read soon blocks the server's sending.
+  void limitReceiveBuffer(int bytes);
   // Reads a status block, header lines, the empty line and the announced body.
   Reply readReply();
   // The same without the body, which stays unread.
@@ -55,6 +58,9 @@ class Connection {
   int fd_;
   std::string pending_;
 };
+
+// How many descriptors the process holds open.
+size_t openDescriptors(pid_t pid);
 
 // GET target on a fresh connection.
 Reply get(int port, const std::string& target);

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "platform/File.h"
 #include "quorvelauction/common/Auction.h"
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 using quorvelauction::common::Auction;
 using quorvelauction::offline::Server;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
     text.replace(at, from.size(), to);
@@ -45,20 +41,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Server::programPath = inst();
-    const fs::path demo = fs::path(QA_SOURCE_DIR) / "demo";
-    for (const auto& entry : fs::recursive_directory_iterator(demo)) {
-      const fs::path relative = fs::relative(entry.path(), demo);
-      // The demo's user folder is not part of the installation.
-      if (!entry.is_regular_file() || *relative.begin() == "user") continue;
-      const std::string target = inst() + relative.string();
-      fs::create_directories(fs::path(target).parent_path());
-      quorvelauction::offline::CryptedFileOutputStream out(target);
-      out.write(slurp(entry.path().string()));
-      out.close();
-    }
-    dir.write("inst/messages.properties", "programName=fake_companion\n");
-    fs::copy_file(std::string(QA_BINARY_DIR) + "/fake_companion", inst() + "fake_companion");
+    layOutDemo(inst());
     // Pictures 1 and 2 of faPictures, 3 of the shop page, each in its
     // storage folder; the size notes of the "v" variants (type, width,
     // height) lie in the images folder itself.

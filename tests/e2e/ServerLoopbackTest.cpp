@@ -247,9 +247,11 @@ std::string echoOfBodyDecodedWhole(const std::string& body) {
     if (end == text.size()) break;
     start = end + 1;
   }
+  std::optional<std::string> first;
   for (const auto& [key, value] : entries) {
-    if (key == "a0") put("test", value);
+    if (key == "a0") first = value;
   }
+  if (first) put("test", *first);
   std::string result = "passed parameters:";
   for (const auto& [key, value] : entries) result += " " + key + "=" + value;
   return "result=" + XMLUtils::escape(result);

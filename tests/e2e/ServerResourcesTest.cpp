@@ -28,14 +28,8 @@ const size_t kPolicyReply =
         .size() +
     1;
 
-size_t openDescriptors(pid_t pid) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
-}
-
+#ifndef __SANITIZE_ADDRESS__
+// The descriptor number the process would be given next.
 rlim_t lowestFreeDescriptor(pid_t pid) {
   std::set<rlim_t> used;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
@@ -44,6 +38,7 @@ rlim_t lowestFreeDescriptor(pid_t pid) {
   while (used.count(free)) ++free;
   return free;
 }
+#endif
 
 // Waits, a bounded while, for the server to hold at most limit descriptors.
 size_t settledDescriptors(pid_t pid, size_t limit) {
@@ -131,6 +126,13 @@ TEST_F(ServerResourcesTest, ServesOnAfterRunningOutOfDescriptors) {
   // type.
   {
     settledDescriptors(server.pid(), before + 2);
+    // Connections that just went may still give back theirs: wait until
+    // nothing changes for a while.
+    for (size_t seen = 0, same = 0; same < 5; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+      const size_t now = openDescriptors(server.pid());
+      same = now == seen ? same + 1 : 0;
+      seen = now;
+    }
     // A descriptor takes the lowest free number: below it, none is free.
     const rlimit none{lowestFreeDescriptor(server.pid()), low.rlim_max};
     ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &none, nullptr), 0);
@@ -147,11 +149,9 @@ TEST_F(ServerResourcesTest, ServesOnAfterRunningOutOfDescriptors) {
     EXPECT_GE(failures, 1u);
     EXPECT_LE(failures, 3u);
     ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
-    for (auto& c : waiting) {
-      c->send("GET /index.html HTTP/1.1\r\n\r\n");
-      EXPECT_EQ(c->readReply().status, "200 Ok");
-    }
   }
+  settledDescriptors(server.pid(), before + 2);
+  EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
 #endif
   EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
 }

@@ -46,11 +46,6 @@ using testsupport::OnlineService;
 using testsupport::utfReply;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // One transfer-servlet request as the stand-in read it.
 struct Upload {
   std::string command, line;  // line: command, fields and "[file bytes]" joined by blanks

@@ -20,26 +20,41 @@ void ConnectionTable::raiseDescriptorLimit() {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool ConnectionTable::admit() {
-  // Asked each time: the limit can change while the server runs.
-  const int cap = capacity();
-  std::lock_guard<std::mutex> guard(mutex_);
-  if (open_ >= cap) {
-    Entry* longest = lists_[kWaiting].first ? lists_[kWaiting].first : lists_[kHolding].first;
-    if (!longest) return false;
-    unlink(*longest);
-    longest->closed_ = true;
-    // Its thread sees the end of the stream and leaves; the socket lives
-    // until then, as the entry is in a list only while it does.
-    longest->socket_->close();
+bool ConnectionTable::admit(Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // Asked each time: the limit can change while the server runs.
+    if (open_ < capacity() || closeLongestWaiting()) {
+      ++open_;
+      return true;
+    }
+    // Every connection is at work: the newcomer waits for one to end or to
+    // wait again, looking at the limit now and then.
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)));
   }
-  ++open_;
+}
+
+bool ConnectionTable::closeLongestWaiting() {
+  // One whose next request has begun to arrive waits no longer.
+  Entry* longest = first_;
+  while (longest && longest->socket_->hasInput()) longest = longest->next_;
+  if (!longest) return false;
+  unlink(*longest);
+  longest->closed_ = true;
+  // Its thread sees the end of the stream and leaves; the socket lives
+  // until then, as the entry is in the line only while it does.
+  longest->socket_->close();
   return true;
 }
 
 void ConnectionTable::leave() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  --open_;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    --open_;
+  }
+  changed_.notify_all();
 }
 
 void ConnectionTable::working(Entry& entry) {
@@ -52,25 +67,26 @@ int ConnectionTable::open() const {
   return open_;
 }
 
-void ConnectionTable::place(Entry& entry, List list) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  unlink(entry);
-  if (entry.closed_) return;
-  Ends& ends = lists_[list];
-  entry.list_ = list;
-  entry.prev_ = ends.last;
-  entry.next_ = nullptr;
-  (ends.last ? ends.last->next_ : ends.first) = &entry;
-  ends.last = &entry;
+void ConnectionTable::waiting(Entry& entry) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    unlink(entry);
+    if (entry.closed_) return;
+    entry.listed_ = true;
+    entry.prev_ = last_;
+    entry.next_ = nullptr;
+    (last_ ? last_->next_ : first_) = &entry;
+    last_ = &entry;
+  }
+  changed_.notify_all();
 }
 
 void ConnectionTable::unlink(Entry& entry) {
-  if (entry.list_ < 0) return;
-  Ends& ends = lists_[entry.list_];
-  (entry.prev_ ? entry.prev_->next_ : ends.first) = entry.next_;
-  (entry.next_ ? entry.next_->prev_ : ends.last) = entry.prev_;
+  if (!entry.listed_) return;
+  (entry.prev_ ? entry.prev_->next_ : first_) = entry.next_;
+  (entry.next_ ? entry.next_->prev_ : last_) = entry.prev_;
   entry.prev_ = entry.next_ = nullptr;
-  entry.list_ = -1;
+  entry.listed_ = false;
 }
 
 }  // namespace quorvelauction::offline

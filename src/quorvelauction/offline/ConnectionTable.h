@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/Socket.h"
@@ -8,9 +10,12 @@ namespace quorvelauction::offline {
 
 // The open loopback connections, capped by the descriptor limit so that
 // the files commands open always find a descriptor. When the cap is reached,
-// a new connection takes the place of the one that has waited longest for a
-// request (as nginx reuses its idle connections); registered sockets, which
-// wait for their peers only, come after those.
+// a new connection takes the place of the one that has waited longest, for
+// a request or, a registered socket, for its peer (as nginx reuses its idle
+// connections, oldest first); one whose next request has begun to arrive
+// waits no longer. A connection at work is never closed: a newcomer waits
+// for a place then, in the accept loop, as the next ones wait in the
+// system's backlog.
 class ConnectionTable {
  public:
   // One connection's place in the table; the owner keeps it while the
@@ -26,7 +31,7 @@ class ConnectionTable {
     platform::Socket* socket_;
     Entry* prev_ = nullptr;
     Entry* next_ = nullptr;
-    int list_ = -1;  // the list it is in, or -1
+    bool listed_ = false;
     bool closed_ = false;  // closed to make room: never in a list again
   };
 
@@ -41,34 +46,35 @@ class ConnectionTable {
   // Raises the soft descriptor limit to the hard one.
   static void raiseDescriptorLimit();
 
+  using Clock = std::chrono::steady_clock;
+
   // Counts a new connection in. When the table is full, closes the
-  // connection that has waited longest; false when none waits, and the new
-  // one must be refused.
-  bool admit();
+  // connection that has waited longest; when every one is at work, waits
+  // for one to end or to wait again. False at the deadline: the new one
+  // must be refused.
+  bool admit(Clock::time_point deadline);
   // Counts a connection out; its entry must be in no list.
   void leave();
 
   // The connection waits for a request (or the rest of its head), or for its
-  // peer only, from now on; working takes it out of either list.
-  void waiting(Entry& entry) { place(entry, kWaiting); }
-  void holding(Entry& entry) { place(entry, kHolding); }
+  // peer, from now on: it goes to the end of the waiting line. working takes
+  // it out of the line.
+  void waiting(Entry& entry);
   void working(Entry& entry);
 
   int open() const;
 
  private:
-  enum List { kWaiting = 0, kHolding = 1 };
-  struct Ends {
-    Entry* first = nullptr;
-    Entry* last = nullptr;
-  };
-
-  void place(Entry& entry, List list);
+  // Closes the longest waiting connection, if there is one. Holds the lock.
+  bool closeLongestWaiting();
   void unlink(Entry& entry);
 
   mutable std::mutex mutex_;
+  std::condition_variable changed_;  // a connection ended or began to wait
   int open_ = 0;
-  Ends lists_[2];
+  // The waiting line, longest waiting first.
+  Entry* first_ = nullptr;
+  Entry* last_ = nullptr;
 };
 
 }  // namespace quorvelauction::offline

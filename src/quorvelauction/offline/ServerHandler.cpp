@@ -177,7 +177,7 @@ void holdUntilPeerCloses(ConnectionInput& input, platform::InputStream& in,
                          const std::shared_ptr<platform::OutputStream>& stream, ConnectionTable& table,
                          ConnectionTable::Entry& entry) {
   input.expect(Wait::kPeer);
-  table.holding(entry);
+  table.waiting(entry);
   try {
     while (in.read() >= 0) {
     }
@@ -337,7 +337,8 @@ void Server::Handler::header(std::string_view line, platform::OutputStream& out)
 }
 
 bool Server::Handler::admit() {
-  admitted_ = server_.connections().admit();
+  // Its head's time-out runs from the accept, also while it waits here.
+  admitted_ = server_.connections().admit(ConnectionTable::Clock::now() + ConnectionTimeouts::head());
   if (!admitted_) socket->close();
   return admitted_;
 }
@@ -447,7 +448,7 @@ void Server::Handler::run() {
       platform::printStackTrace(e2);
     }
   }
-  // Out of the table's lists before the socket can go.
+  // Out of the table's waiting line before the socket can go.
   table.working(entry);
   try {
     out.close();

@@ -58,8 +58,9 @@ class Server::Handler {
   Handler(Server& server, std::shared_ptr<platform::Socket> socket);
   ~Handler();
 
-  // Counts the connection among the server's open ones; false, the
-  // connection closed, when the server has no room for it.
+  // Counts the connection among the server's open ones, waiting for a
+  // place while every one is at work; false, the connection closed, when
+  // none came within the head time-out.
   bool admit();
   // Starts the connection thread; it owns the handler from then on.
   static void start(std::unique_ptr<Handler> handler);

@@ -1,6 +1,6 @@
 // The cap on open loopback connections: a full table makes room by closing
-// the connection that has waited longest for a request, then the longest
-// held socket, and refuses a newcomer only when every connection works.
+// the connection that has waited longest, and refuses a newcomer only when
+// every connection works.
 
 #include "quorvelauction/offline/ConnectionTable.h"
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace quorvelauction::offline {
@@ -26,6 +27,8 @@ struct Pair {
   }
   std::unique_ptr<platform::Socket> socket, peer;
 };
+
+ConnectionTable::Clock::time_point now() { return ConnectionTable::Clock::now(); }
 
 // The descriptor limit lowered so that the table holds exactly cap connections.
 class LoweredLimit {
@@ -49,30 +52,72 @@ TEST(ConnectionTableTest, AFullTableClosesTheLongestWaitingFirst) {
   ConnectionTable table;
   LoweredLimit limit(3);
   ASSERT_EQ(ConnectionTable::capacity(), 3);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.admit());
-  table.holding(*entries[0]);  // an XML socket, waiting longest of all
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.admit(now()));
+  table.waiting(*entries[0]);
   table.waiting(*entries[1]);
   table.waiting(*entries[2]);
   // Waiting again puts a connection at the back.
-  table.waiting(*entries[1]);
-  EXPECT_TRUE(table.admit());
-  EXPECT_TRUE(pairs[2].socket->isClosed());
-  EXPECT_FALSE(pairs[1].socket->isClosed());
-  EXPECT_TRUE(table.admit());
+  table.waiting(*entries[0]);
+  EXPECT_TRUE(table.admit(now()));
   EXPECT_TRUE(pairs[1].socket->isClosed());
-  // Only a held socket is left to close, then none: the newcomer is refused.
-  EXPECT_TRUE(table.admit());
+  EXPECT_FALSE(pairs[0].socket->isClosed());
+  EXPECT_TRUE(table.admit(now()));
+  EXPECT_TRUE(pairs[2].socket->isClosed());
+  EXPECT_TRUE(table.admit(now()));
   EXPECT_TRUE(pairs[0].socket->isClosed());
-  EXPECT_FALSE(table.admit());
-  // A closed connection never goes back into a list, and a working one is in none.
+  // None is left waiting: the newcomer is refused at its deadline.
+  EXPECT_FALSE(table.admit(now()));
+  // A closed connection never goes back into the line, and a working one is not in it.
   table.waiting(*entries[2]);
   table.waiting(*entries[3]);
   table.working(*entries[3]);
-  EXPECT_FALSE(table.admit());
+  EXPECT_FALSE(table.admit(now()));
   // Connections that leave make room.
   for (int i = 0; i < 4; ++i) table.leave();
-  EXPECT_TRUE(table.admit());
+  EXPECT_TRUE(table.admit(now()));
   EXPECT_EQ(table.open(), 3);
+}
+
+TEST(ConnectionTableTest, AConnectionWhoseRequestHasBegunToArriveIsPassedOver) {
+  std::vector<Pair> pairs(2);
+  ConnectionTable::Entry first(*pairs[0].socket), second(*pairs[1].socket);
+  ConnectionTable table;
+  LoweredLimit limit(2);
+  ASSERT_TRUE(table.admit(now()));
+  ASSERT_TRUE(table.admit(now()));
+  table.waiting(first);
+  table.waiting(second);
+  pairs[0].peer->getOutputStream().write("G");
+  EXPECT_TRUE(table.admit(now()));
+  EXPECT_FALSE(pairs[0].socket->isClosed());
+  EXPECT_TRUE(pairs[1].socket->isClosed());
+  EXPECT_FALSE(table.admit(now()));
+  table.working(first);
+}
+
+TEST(ConnectionTableTest, ANewcomerWaitsForAConnectionToEndOrToWait) {
+  using namespace std::chrono_literals;
+  Pair pair;
+  ConnectionTable::Entry entry(*pair.socket);
+  ConnectionTable table;
+  LoweredLimit limit(1);
+  ASSERT_TRUE(table.admit(now()));
+  // The one connection goes back to waiting a while later: it makes room.
+  std::thread other([&] {
+    std::this_thread::sleep_for(50ms);
+    table.waiting(entry);
+  });
+  EXPECT_TRUE(table.admit(now() + 1h));
+  other.join();
+  EXPECT_TRUE(pair.socket->isClosed());
+  // One that ends makes room as well: the one closed, then the other.
+  std::thread ending([&] {
+    table.leave();
+    std::this_thread::sleep_for(50ms);
+    table.leave();
+  });
+  EXPECT_TRUE(table.admit(now() + 1h));
+  ending.join();
 }
 
 TEST(ConnectionTableTest, CapacityFollowsTheDescriptorLimit) {
