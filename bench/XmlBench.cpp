@@ -1,5 +1,5 @@
 // Parse and compact-write throughput for the 10 MB auction-like document of
-// the shared benchmark script, generated into a temporary folder at start.
+// the benchmark inputs' script, generated into a temporary folder at start.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

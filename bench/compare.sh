@@ -13,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="${1:-$root/build/main}"
-shared="${QA_SHARED_BENCH_DIR:-$root/../shared/bench}"
+shared="${QA_SHARED_BENCH_DIR:-$root/bench/inputs}"
 reps="${REPS:-5}"
 seconds="${WRK_SECONDS:-5}"
 packages=(default-jdk-headless velocity libdom4j-java nginx-light wrk)

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build made with -DQA_FUZZ=ON for a fixed time
-# on a seed corpus from the repository's fixtures and the shared reference
-# files. Usage: scripts/fuzz.sh [build folder] [seconds per target]
+# on a seed corpus from the repository's fixtures and reference files.
+# Usage: scripts/fuzz.sh [build folder] [seconds per target]
 # A finding stops the run with the target's failure; its input lands in
 # <build>/fuzz-findings/<target>/. Save it as fuzz/reproducers/<target>/<name>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
 seconds=${2:-15}
-conformance=${QA_CONFORMANCE_DIR:-../shared/conformance}
+conformance=${QA_CONFORMANCE_DIR:-tests/conformance}
 
 # The seed files of one target, one path a line.
 seeds() {
