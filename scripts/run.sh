@@ -6,6 +6,11 @@
 # fills it from demo/user: the demo auction and its pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One server per port: a running one keeps its installation untouched.
+if (exec 3<> /dev/tcp/127.0.0.1/17985) 2> /dev/null; then
+  echo "a server already answers on 127.0.0.1:17985; nothing changed (GET /app/exit_program ends it)" >&2
+  exit 1
+fi
 bash scripts/install.sh
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQA_TESTS=OFF -DQA_BENCH=OFF > /dev/null
 cmake --build build/run -j "$(nproc)" --target quorvelauction-server crypthelper quorvelcompanion

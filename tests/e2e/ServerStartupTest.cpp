@@ -126,15 +126,16 @@ TEST(ServerStartupTest, MissingHostSettingLeavesTheHostAbsent) {
   EXPECT_TRUE(contains(server.output(), "server: null\n"));
 }
 
-TEST(ServerStartupTest, SecondCopyOnTheSamePortEnds) {
+TEST(ServerStartupTest, SecondCopyOnTheSamePortFailsSayingWhy) {
   Installation inst;
   ServerProcess first(inst.folder());
   ASSERT_TRUE(first.running());
   Installation other;
   ServerProcess second(other.folder(), std::nullopt, first.port());
-  EXPECT_EQ(second.waitForExit(), 0);
-  EXPECT_TRUE(contains(second.output(), "program exit\n"));
-  EXPECT_FALSE(contains(second.output(), "userPath: "));
+  EXPECT_NE(second.waitForExit(), 0);
+  // One line that says why.
+  const std::string port = std::to_string(first.port());
+  EXPECT_EQ(second.output(), "cannot listen on localhost:" + port + ": Address already in use\n");
   EXPECT_EQ(get(first.port(), "/index.html").status, "200 Ok");
 }
 

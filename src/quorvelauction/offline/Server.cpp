@@ -88,8 +88,10 @@ Server::Server(int port, const std::optional<std::string>& passedPath) {
   try {
     serverSocket_ = std::make_unique<platform::ServerSocket>(port, 30, std::string("localhost"));
   } catch (const std::exception& e) {
-    platform::printStackTrace(e);
-    exitProgram();
+    // Most likely another server holds the port: whoever started this one
+    // must not take it for running.
+    System::err().println("cannot listen on localhost:" + std::to_string(port) + ": " + e.what());
+    System::exit(1);
   }
   try {
     build(passedPath);
