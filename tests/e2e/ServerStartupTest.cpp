@@ -2,6 +2,7 @@
 // folder argument, the background image scan and the ways it ends early.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,33 @@ TEST(ServerStartupTest, SecondCopyOnTheSamePortFailsSayingWhy) {
   const std::string port = std::to_string(first.port());
   EXPECT_EQ(second.output(), "cannot listen on localhost:" + port + ": Address already in use\n");
   EXPECT_EQ(get(first.port(), "/index.html").status, "200 Ok");
+}
+
+// Start-up raises the server's own descriptor limit; the programs it starts
+// (the companion, and through it the browser) keep the user's.
+TEST(ServerStartupTest, StartedProgramsGetTheDescriptorLimitOfTheStart) {
+  rlimit mine{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+  const rlim_t user = 200;
+  if (mine.rlim_max <= user) GTEST_SKIP() << "hard limit " << mine.rlim_max;
+  Installation inst;
+  inst.prepareMedia();
+  const std::string limits = inst.user() + "../limits.txt";
+  ::setenv("QA_COMPANION_LIMITS", limits.c_str(), 1);
+  const rlimit lowered{user, mine.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  ServerProcess server(inst.folder(), inst.user());
+  ::setrlimit(RLIMIT_NOFILE, &mine);
+  ::unsetenv("QA_COMPANION_LIMITS");
+  ASSERT_TRUE(server.running()) << server.output();
+  rlimit raised{};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, nullptr, &raised), 0);
+  EXPECT_EQ(raised.rlim_cur, mine.rlim_max);
+  EXPECT_EQ(get(server.port(), "/app/call?func=offlineSelectImage&a0=s&a1=-1&a2=Standard").status, "200 Ok");
+  // The picture, then its size variants: one line per start.
+  const std::string started = slurp(limits);
+  ASSERT_FALSE(started.empty());
+  for (size_t at = 0; at < started.size(); at += 4) EXPECT_EQ(started.substr(at, 4), "200\n") << started;
 }
 
 // A self-update killed between the two moves of one file leaves the file

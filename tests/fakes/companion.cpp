@@ -15,7 +15,10 @@
 // ("picture", "cancel", "swf"; for "images" also "overcount", an images.txt
 // that counts 1000 more than were written, and "nocount", no images.txt),
 // a number (the count of "images") and "slow" (wait 300 ms before writing).
+// QA_COMPANION_LIMITS, when set, names a file that gets the soft descriptor
+// limit it was started with, one line per start.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -96,6 +99,11 @@ int main(int argc, char** argv) {
     request += (i > 1 ? " " : "") + std::string(argv[i]);
   }
   if (const char* log = std::getenv("QA_COMPANION_LOG")) std::ofstream(log, std::ios::app) << line << "\n";
+  if (const char* limits = std::getenv("QA_COMPANION_LIMITS")) {
+    rlimit descriptors{};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    std::ofstream(limits, std::ios::app) << descriptors.rlim_cur << "\n";
+  }
 
   std::vector<std::string> f = fields(request);
   const std::string& verb = f[0];
