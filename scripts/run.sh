@@ -5,7 +5,8 @@
 # data lives in build/demo-user and is kept between starts. A first start
 # fills it from demo/user: the demo auction and its pictures.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The physical path: the tools compare it with the paths they are given.
+cd -P "$(dirname "$0")/.."
 # One server per port: a running one keeps its installation untouched.
 if (exec 3<> /dev/tcp/127.0.0.1/17985) 2> /dev/null; then
   echo "a server already answers on 127.0.0.1:17985; nothing changed (GET /app/exit_program ends it)" >&2

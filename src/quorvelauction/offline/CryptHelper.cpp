@@ -68,20 +68,39 @@ void xorBlock(const char* in, char* out, const uint8_t* key, size_t n) {
   for (; i < n; ++i) out[i] = static_cast<char>(in[i] ^ key[i]);
 }
 
-// The absolute path with "." and ".." steps folded, as text.
-std::string folded(const platform::File& file) {
-  return std::filesystem::path(file.getAbsolutePath()).lexically_normal().string();
+// The absolute path with links followed and "." and ".." steps folded, as
+// text: one file has one answer, whichever path leads to it. The part that
+// does not exist yet (a file about to be written) is only folded.
+std::string resolved(const platform::File& file) {
+  const std::filesystem::path absolute(file.getAbsolutePath());
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : path).string();
+}
+
+std::string asFolder(const std::string& path) {
+  return !path.empty() && path.back() == '/' ? path : path + '/';
+}
+
+// The part of a path below folder; nothing for a path outside it.
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  if (path.size() <= folder.size() || !Strings::startsWith(path, folder)) return std::nullopt;
+  return path.substr(folder.size());
 }
 
 // The part of the file's path below the program folder; nothing for a file
 // outside it. Only this part may decide the storage form: the folders above
 // are the user's choice.
-std::optional<std::string> belowProgramFolder(const platform::File& file) {
-  std::string folder = folded(platform::File(Server::programPath));
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  std::string path = folded(file);
-  if (path.size() <= folder.size() || !Strings::startsWith(path, folder)) return std::nullopt;
-  return path.substr(folder.size());
+std::optional<std::string> belowProgramFolder(const std::string& path) {
+  return below(path, asFolder(resolved(platform::File(Server::programPath))));
+}
+
+// Whether the file lies in the user folder's pictures or sounds, which the
+// companion writes plain wherever the user folder lies.
+bool inUserMedia(const std::string& path) {
+  if (Server::userPath.empty()) return false;
+  const std::optional<std::string> part = below(path, asFolder(resolved(platform::File(Server::userPath))));
+  return part && (Strings::startsWith(*part, "images/") || Strings::startsWith(*part, "sounds/"));
 }
 
 std::vector<platform::File> entriesOf(const platform::File& folder) {
@@ -111,9 +130,11 @@ CryptHelper::CryptHelper(const platform::File& file) : crypt_(needsCrypting(file
 
 bool CryptHelper::needsCrypting(const platform::File& file) {
   if (platform::File(Server::programPath + "dont_crypt.txt").exists()) return false;
-  const std::optional<std::string> below = belowProgramFolder(file);
-  if (!below) return false;
-  const std::string& path = *below;
+  const std::string full = resolved(file);
+  if (inUserMedia(full)) return false;
+  const std::optional<std::string> part = belowProgramFolder(full);
+  if (!part) return false;
+  const std::string& path = *part;
   if (!Strings::contains(path, "htdocs")) return false;
   if (!Strings::contains(path, "app")) return true;
   return !(Strings::contains(path, "images") || Strings::contains(path, "sounds"));

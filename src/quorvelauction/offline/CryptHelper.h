@@ -12,11 +12,14 @@ namespace quorvelauction::offline {
 
 // The scrambler of one open file stream. Whether a file is stored scrambled
 // is decided once, when the scrambler is built, from its path below the
-// program folder (Server::programPath, the working folder when empty; "."
-// and ".." steps folded, links not followed): where that path contains
-// "htdocs" everything is scrambled except where it contains "app" and also
-// "images" or "sounds". A file outside the program folder is plain, and so
-// is every file while Server::programPath + "dont_crypt.txt" exists. A
+// program folder (Server::programPath, the working folder when empty; both
+// with links followed and "." and ".." steps folded, so that every path to
+// one file gives one answer): where that path contains "htdocs" everything
+// is scrambled except where it contains "app" and also "images" or "sounds".
+// A file outside the program folder is plain, and so are the pictures and
+// sounds of the user folder (Server::userPath, its "images" and "sounds"),
+// which the companion writes plain wherever the user folder lies, and every
+// file while Server::programPath + "dont_crypt.txt" exists. A
 // scrambled file holds plain byte k XOR key[k mod 70]: same length, no
 // header. Every byte of a file must pass exactly once, in file order, from
 // the first byte.

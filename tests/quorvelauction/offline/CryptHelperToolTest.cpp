@@ -83,3 +83,46 @@ TEST_F(CryptTool, MissingOrWrongArgumentFails) {
   EXPECT_THROW(CryptHelper::main({dir_.file("no-such-folder")}), platform::IOException);
   EXPECT_THROW(CryptHelper::main({dir_.file("htdocs/index.html")}), platform::IOException);
 }
+
+// The rule reads the path below the program folder: a link on the way to the
+// installation or to the folder given must not move a file out of it.
+TEST_F(CryptTool, LinksOnTheWayGiveOneAnswer) {
+  TempDir links;
+  const std::string link = links.file("inst");
+  std::filesystem::create_directory_symlink(dir_.path(), link);
+  struct Case {
+    std::string program, argument;
+  };
+  const Case cases[] = {
+      {dir_.path(), link + "/htdocs"},
+      {link + "/", dir_.file("htdocs")},
+      {link + "/", link + "/htdocs"},
+  };
+  for (const Case& c : cases) {
+    Server::programPath = c.program;
+    CryptHelper::main({c.argument});
+    for (const auto& [name, bytes] : files_) {
+      const bool plainStorage = name.find("images") != std::string::npos || name.find("sounds") != std::string::npos;
+      EXPECT_EQ(stored(name) == bytes, plainStorage) << c.program << " " << c.argument << ": " << name;
+      EXPECT_EQ(CryptedFileInputStream(link + "/" + name).readAll(), bytes) << name;
+    }
+    CryptHelper::main({c.argument});  // restores the tree for the next case
+  }
+}
+
+// The companion writes the user folder's pictures and sounds plain, also in
+// a user folder inside the web root; the records there stay scrambled.
+TEST_F(CryptTool, UserMediaArePlainWhereverTheUserFolderLies) {
+  struct Case {
+    const char* file;
+    bool scrambled;
+  };
+  const Case cases[] = {
+      {"htdocs/user/images/3.jpg", false},      {"htdocs/user/images/3.jpg.info", false},
+      {"htdocs/user/sounds/1.mp3", false},      {"htdocs/user/WEB-INF/user/auction/1", true},
+      {"htdocs/user/imagesold/3.jpg", true},    {"htdocs/images/logo.gif", true},
+  };
+  Server::userPath = dir_.file("htdocs/user/");
+  for (const Case& c : cases) EXPECT_EQ(CryptHelper(platform::File(dir_.file(c.file))).scrambles(), c.scrambled) << c.file;
+  Server::userPath.clear();
+}
