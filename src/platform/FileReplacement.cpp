@@ -64,7 +64,8 @@ void FileReplacement::commit() {
 }
 
 std::optional<std::string_view> FileReplacement::targetOfWorkName(std::string_view name) {
-  return targetBefore(name, kWorkMark);
+  std::optional<std::string_view> target = targetBefore(name, kWorkMark);
+  return target ? target : targetBefore(name, kPreviousWorkMark);
 }
 
 std::optional<std::string_view> FileReplacement::targetOfFormerWorkName(std::string_view name) {
@@ -73,9 +74,16 @@ std::optional<std::string_view> FileReplacement::targetOfFormerWorkName(std::str
 
 bool FileReplacement::isNumberedWorkName(std::string_view name) {
   std::optional<std::string_view> target = targetOfWorkName(name);
+  if (!target) target = targetOfFormerWorkName(name);
   if (!target) return false;
   if (target->front() == '-') target->remove_prefix(1);
   return !target->empty() && trailingDigits(*target) == target->size();
+}
+
+bool FileReplacement::isWorkName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return targetOfWorkName(name) || isNumberedWorkName(name);
 }
 
 }  // namespace platform

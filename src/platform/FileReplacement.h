@@ -7,15 +7,17 @@
 namespace platform {
 
 // Replaces one file whole. The caller writes the new content to workPath(),
-// a file beside the target named "<name>|<pid>-<n>.new"; commit() pushes it
+// a file beside the target named "<name>~<pid>-<n>.new"; commit() pushes it
 // to the disk, renames it over the target and syncs the folder, so that a
 // failed write leaves the previous file and a committed one survives a power
 // cut. A work file not committed is removed when the object goes.
 //
-// kWorkMark is refused in every name a command takes, so a file whose name
-// has the work form is one that an interrupted replacement left, never one
-// of the user's. Versions before the mark named work files
-// "<name>.<pid>-<n>.new", a form that user files may have.
+// Every common file system takes the name (FAT, exFAT, NTFS and SMB shares
+// refuse "|", which the version before used as its mark). No command takes a
+// name of the work form (isWorkName), so start-up removes only files that an
+// interrupted replacement left, never one of the user's. Versions before any
+// mark named work files "<name>.<pid>-<n>.new", a form that user files may
+// have.
 class FileReplacement {
  public:
   explicit FileReplacement(std::string path);
@@ -28,18 +30,23 @@ class FileReplacement {
   // rename fails; the target is then unchanged.
   void commit();
 
-  static constexpr char kWorkMark = '|';
+  static constexpr char kWorkMark = '~';
+  // The mark of the version before; its work files may still lie about.
+  static constexpr char kPreviousWorkMark = '|';
 
   // The name of the file that a work file of this name replaces: the part
-  // before "|<digits>-<digits>.new", when name has that form and the part
-  // is not empty.
+  // before "<mark><digits>-<digits>.new", either mark, when name has that
+  // form and the part is not empty.
   static std::optional<std::string_view> targetOfWorkName(std::string_view name);
-  // The same for the form of earlier versions, ".<digits>-<digits>.new":
-  // only for folders that no command writes names into.
+  // The same for the form without a mark, ".<digits>-<digits>.new": only
+  // for folders where no command writes such names.
   static std::optional<std::string_view> targetOfFormerWorkName(std::string_view name);
-  // Whether name is a work file's name whose target is "<digits>", an
-  // optional "-" before them.
+  // Whether name, of any form, is a work file's name whose target is
+  // "<digits>", an optional "-" before them: a record's.
   static bool isNumberedWorkName(std::string_view name);
+  // Whether the last part of path (after "/" or "\\") has a work file's
+  // name of a marked form, or of any form for a record.
+  static bool isWorkName(std::string_view path);
 
  private:
   std::string path_;

@@ -14,6 +14,7 @@
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "quorvelauction/common/ServiceSingeltons.h"
 
 namespace e2e {
@@ -100,19 +101,22 @@ TEST_F(CatalogueCommandsTest, AFailedSaveLeavesThePreviousFileWhole) {
 
 TEST_F(CatalogueCommandsTest, StartUpRemovesOnlyTheWorkFilesOfInterruptedSaves) {
   std::filesystem::create_directories(userFile("sub"));
-  std::filesystem::create_directories(userFile("dir|1-2.new"));
-  const char* stale[] = {"notes.xml|123-7.new", "a.b|99999-123456.new", "5|1-0.new", "sub/x.txt|5-6.new"};
+  std::filesystem::create_directories(userFile("dir~1-2.new"));
+  // Also those of the version before, marked "|".
+  const char* stale[] = {"notes.xml~123-7.new", "a.b~99999-123456.new", "5~1-0.new", "sub/x.txt~5-6.new",
+                         "notes.xml|123-7.new"};
   // Not of the form, a folder, and the record folder, whose own rule keeps
   // any name that is not a record's. The form of earlier versions' work
-  // files is one a user file may have.
-  const char* kept[] = {"notes.xml", "notes.xml.new", "notes.xml|123.new", "notes.xml|12-.new", "|1-2.new",
-                        "notes.xml|1-2.new.bak", "notes|1x-2.new", "sub/y.txt", "auction/x|123-7.new",
+  // files without a mark is one a user file may have.
+  const char* kept[] = {"notes.xml", "notes.xml.new", "notes.xml~123.new", "notes.xml~12-.new", "~1-2.new",
+                        "notes.xml~1-2.new.bak", "notes~1x-2.new", "sub/y.txt", "auction/x~123-7.new",
                         "notes.xml.123-7.new", "sub/x.txt.5-6.new"};
   // Beside those folders: the login cache's and the store document's, also
   // of earlier versions, and others' files.
-  const char* staleBeside[] = {"loginCache.properties|123-7.new", "store.xml|5-0.new",
-                               "loginCache.properties.123-7.new", "store.xml.5-0.new"};
-  const char* keptBeside[] = {"id.txt|1-2.new", "id.txt.1-2.new", "loginCache.properties", "store.xml.new"};
+  const char* staleBeside[] = {"loginCache.properties~123-7.new", "store.xml~5-0.new",
+                               "loginCache.properties|1-7.new", "loginCache.properties.123-7.new",
+                               "store.xml.5-0.new"};
+  const char* keptBeside[] = {"id.txt~1-2.new", "id.txt.1-2.new", "loginCache.properties", "store.xml.new"};
   for (const char* name : stale) inst.plain("htdocs/app/WEB-INF/user/" + std::string(name), "half");
   for (const char* name : kept) inst.plain("htdocs/app/WEB-INF/user/" + std::string(name), "whole");
   for (const char* name : staleBeside) inst.plain("htdocs/app/" + std::string(name), "half");
@@ -123,21 +127,22 @@ TEST_F(CatalogueCommandsTest, StartUpRemovesOnlyTheWorkFilesOfInterruptedSaves) 
   for (const char* name : kept) EXPECT_TRUE(platform::File(userFile(name)).exists()) << name;
   for (const char* name : staleBeside) EXPECT_FALSE(platform::File(inst.app() + name).exists()) << name;
   for (const char* name : keptBeside) EXPECT_TRUE(platform::File(inst.app() + name).exists()) << name;
-  EXPECT_TRUE(platform::File(userFile("dir|1-2.new")).isDirectory());
+  EXPECT_TRUE(platform::File(userFile("dir~1-2.new")).isDirectory());
 }
 
 // Names that work files of replacements had in earlier versions are the
-// user's to take; the mark of today's work files is refused before anything
-// is written, so start-up never removes a user file.
+// user's to take, except in the record folder, where start-up removes them;
+// names of the work form are refused before anything is written, so
+// start-up never removes a user file.
 TEST_F(CatalogueCommandsTest, UserFilesAreNeverTakenForWorkFiles) {
-  const char* saved[] = {"notes.2024-1.new", "sub.1-2.new", "auction/5.1-2.new"};
+  const char* saved[] = {"notes.2024-1.new", "sub.1-2.new", "auction/x.1-2.new", "notes.xml~draft", "notes.xml|draft"};
   for (const char* name : saved) EXPECT_EQ(call("saveUserFile", name, "mine"), "ok") << name;
-  for (const char* name : {"notes|2024-1.new", "notes.xml|draft"}) {
+  for (const char* name : {"notes~2024-1.new", "notes|2024-1.new", "auction/5.1-2.new", "sub/../auction/-5.1-2.new"}) {
     EXPECT_EQ(call("saveUserFile", name, "refused"), "error:invalid_path") << name;
     EXPECT_FALSE(platform::File(userFile(name)).exists()) << name;
   }
-  for (const auto& entry : std::filesystem::directory_iterator(userFile("")))
-    EXPECT_EQ(entry.path().filename().string().find('|'), std::string::npos) << entry.path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(userFile("")))
+    EXPECT_FALSE(platform::FileReplacement::isWorkName(entry.path().filename().string())) << entry.path();
   server.reset();
   server = std::make_unique<ServerProcess>(inst.folder());
   ASSERT_TRUE(server->running());

@@ -127,10 +127,11 @@ TEST_F(RecordsTest, ConcurrentSavesOfOneRecordLeaveFileAndListAlike) {
 
 TEST_F(RecordsTest, StartUpRemovesOnlyTheWorkFilesOfInterruptedSaves) {
   const std::string folder = "htdocs/app/WEB-INF/user/auction/";
-  const char* stale[] = {"5|123-7.new", "-3|1-0.new", "12|99999-123456.new"};
-  // Also kept: the form of earlier versions' work files, which a user file may have.
-  const char* kept[] = {"5", "5.new", "5|123.new", "x|123-7.new", "5|123-7.new.bak", "5|12a-7.new", "5|-7.new",
-                        "5.123-7.new"};
+  // Also those that earlier versions left, "|" or "." before the digits.
+  const char* stale[] = {"5~123-7.new", "-3~1-0.new", "12~99999-123456.new", "5|123-7.new", "12.1234-0.new",
+                         "-3.1-0.new"};
+  const char* kept[] = {"5", "5.new", "5~123.new", "x~123-7.new", "5~123-7.new.bak", "5~12a-7.new", "5~-7.new",
+                        "x.123-7.new"};
   for (const char* name : stale) inst.plain(folder + name, "half");
   for (const char* name : kept) inst.plain(folder + name, "id=5\nstate=0\nxmlContent=\n");
   server = std::make_unique<ServerProcess>(inst.folder());

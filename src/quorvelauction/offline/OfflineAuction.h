@@ -81,7 +81,7 @@ class OfflineAuction {
   // The numbers of the record files, in folder-listing order.
   static std::vector<int32_t> getAuctionIds();
   // Removes the work files that interrupted saves left in the record
-  // folder; nothing else is touched.
+  // folder, also those of earlier versions; nothing else is touched.
   static void removeWorkFiles();
   // Reads a record file; fails when it is missing, unreadable or holds no
   // valid "id" or "state".

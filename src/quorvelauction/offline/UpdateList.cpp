@@ -67,7 +67,7 @@ std::vector<UpdateList::Entry> UpdateList::read(const std::string& path, bool ch
     if (fields.size() < 3) continue;
     int32_t size = platform::Integers::parseInt(fields[1]);
     int64_t checksum = platform::Integers::parseLong(fields[2]);
-    if (checked && (!staysInside(fields[0]) || isListFile(localName(fields[0])) || holdsWorkMark(fields[0])))
+    if (checked && (!staysInside(fields[0]) || isListFile(localName(fields[0])) || isWorkName(fields[0])))
       refuse(fields[0]);
     entries.push_back({fields[0], common::OfflineFile(localName(fields[0]), size, checksum)});
   }
@@ -93,9 +93,9 @@ bool UpdateList::isListFile(const std::string& name) {
   return name == "filelist.txt" || name == "filelist.txt.update" || name == "filelist.txt.backup";
 }
 
-bool UpdateList::holdsWorkMark(const std::string& name) {
+bool UpdateList::isWorkName(const std::string& name) {
   // Start-up removes files named like an interrupted replacement's work file.
-  return name.find(platform::FileReplacement::kWorkMark) != std::string::npos;
+  return platform::FileReplacement::isWorkName(name);
 }
 
 void UpdateList::refuse(const std::string& listed) {

@@ -22,8 +22,8 @@ class UpdateList {
   // a size or checksum that is no number fails. checked: every name must
   // stay inside the folder and name a path of its own, or the whole reading
   // fails before any entry is used. Refused as well: "filelist.txt", which
-  // lists never hold, the names of the list's work files, a name holding the
-  // mark of replaced files' work files, and a name that is a folder in the
+  // lists never hold, the names of the list's work files, a name of the form
+  // of replaced files' work files, and a name that is a folder in the
   // list's own folder, which the swap would move aside with all it holds.
   static std::vector<Entry> read(const std::string& path, bool checked);
 
@@ -44,7 +44,7 @@ class UpdateList {
   // The listed name of the first entry whose path below folder is a folder.
   static std::optional<std::string> folderOnDisk(const std::vector<Entry>& entries, const std::string& folder);
   static bool isListFile(const std::string& name);
-  static bool holdsWorkMark(const std::string& name);
+  static bool isWorkName(const std::string& name);
   [[noreturn]] static void refuse(const std::string& listed);
 };
 

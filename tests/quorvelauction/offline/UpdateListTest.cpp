@@ -63,8 +63,8 @@ TEST_F(UpdateListTest, UncheckedReadingKeepsAnyName) {
 }
 
 // Two entries that land on one path, or on each other's work files, would let
-// one move of the swap overwrite the only old copy of a file; a name with the
-// mark of replaced files' work files would be removed at the next start.
+// one move of the swap overwrite the only old copy of a file; a name of the
+// form of replaced files' work files would be removed at the next start.
 TEST_F(UpdateListTest, NamesThatMeetOnDiskFailTheCheckedReading) {
   struct Case {
     std::string text;
@@ -78,8 +78,9 @@ TEST_F(UpdateListTest, NamesThatMeetOnDiskFailTheCheckedReading) {
       {"filelist.txt.update*1*2\n", "filelist.txt.update"},
       {"filelist.txt.backup*1*2\n", "filelist.txt.backup"},
       {"sub/a.txt*1*2\nsub*1*2\n", "sub"},
-      {"sub/a.txt|1-2.new*1*2\n", "sub/a.txt|1-2.new"},
-      {"a.txt*1*2\nA.txt*1*2\nb.txt.backup*1*2\nsub/filelist.txt.update*1*2\nsubway*1*2\nsub/x*1*2\n",
+      {"sub/a.txt~1-2.new*1*2\n", "sub/a.txt~1-2.new"},
+      {"htdocs\\app\\WEB-INF\\user\\auction\\5.1-2.new*1*2\n", "htdocs\\app\\WEB-INF\\user\\auction\\5.1-2.new"},
+      {"a.txt*1*2\nA.txt*1*2\na.txt|draft*1*2\nb.txt.backup*1*2\nsub/filelist.txt.update*1*2\nsubway*1*2\nsub/x*1*2\n",
        nullptr},
   };
   for (const Case& c : cases) {
