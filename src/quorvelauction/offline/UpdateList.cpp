@@ -90,7 +90,8 @@ std::optional<std::string> UpdateList::folderOnDisk(const std::vector<Entry>& en
 bool UpdateList::isListFile(const std::string& name) {
   // The list and its work files are the swap's own: an entry of that name
   // would replace the installed list with its bytes.
-  return name == "filelist.txt" || name == "filelist.txt.update" || name == "filelist.txt.backup";
+  return name == "filelist.txt" || name == "filelist.txt.update" || name == "filelist.txt.backup" ||
+         name == "filelist.txt.swap";
 }
 
 bool UpdateList::isWorkName(const std::string& name) {

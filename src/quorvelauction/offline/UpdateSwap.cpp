@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/FileOutputStream.h"
 #include "quorvelauction/offline/UpdateList.h"
 
 namespace quorvelauction::offline {
@@ -14,6 +15,7 @@ namespace {
 const char kList[] = "filelist.txt";
 const char kListUpdate[] = "filelist.txt.update";
 const char kListBackup[] = "filelist.txt.backup";
+const char kSwapMark[] = "filelist.txt.swap";
 
 platform::File work(const std::string& folder, const OfflineFile& entry, const char* ending) {
   return platform::File(folder + entry.name + ending);
@@ -45,6 +47,9 @@ UpdateSwap::UpdateSwap(std::string folder, std::vector<std::string> names)
 void UpdateSwap::run() {
   for (const std::string& name : names_) platform::File(folder_ + name + ".update").sync();
   platform::File(folder_ + kListUpdate).sync();
+  // Once a new file is in place where none was, nothing else on disk shows
+  // that the run had checked every download: the mark does, before the first move.
+  markBegun();
   for (const std::string& name : names_) moveIn(name);
   // One rename replaces the list whole; the old one is never missing.
   platform::File(folder_ + kListBackup).remove();
@@ -56,6 +61,14 @@ void UpdateSwap::run() {
     platform::File backup(m.target.getPath() + ".backup");
     if (m.hadOld || backup.isFile()) backup.remove();
   }
+  platform::File(folder_ + kSwapMark).remove();
+}
+
+void UpdateSwap::markBegun() {
+  const platform::File mark(folder_ + kSwapMark);
+  platform::FileOutputStream(mark).close();
+  mark.sync();
+  platform::File(folder_).sync();
 }
 
 void UpdateSwap::moveIn(const std::string& name) {
@@ -82,21 +95,25 @@ void UpdateSwap::rollBack() {
 
 void UpdateSwap::fail(const std::string& message) {
   rollBack();
+  platform::File(folder_ + kSwapMark).remove();
   throw platform::IOException(message);
 }
 
 void UpdateSwap::recover(const std::string& folder) {
   Entries installed = listed(folder + kList).value_or(Entries{});
+  const bool begun = platform::File(folder + kSwapMark).isFile();
   if (platform::File(folder + kListUpdate).exists()) {
     // Killed before the new list went in: finish the swap when every new file
     // is whole and checked, or else undo it.
     std::optional<Entries> fresh = listed(folder + kListUpdate);
-    if (fresh && canFinish(folder, installed, *fresh) && finish(folder, installed, *fresh)) {
+    if (fresh && canFinish(folder, installed, *fresh, begun) && finish(folder, installed, *fresh)) {
       installed = std::move(*fresh);
+    } else if (fresh) {
+      undo(folder, installed, *fresh, begun);
     } else {
       // A new list that cannot be read names no file; the installed one names
       // those whose old copies a swap would have moved aside.
-      undo(folder, fresh ? *fresh : installed);
+      undo(folder, installed, installed, false);
     }
   }
   tidy(folder, installed);
@@ -117,10 +134,11 @@ std::optional<UpdateSwap::Entries> UpdateSwap::listed(const std::string& path) {
   return entries;
 }
 
-bool UpdateSwap::canFinish(const std::string& folder, const Entries& installed, const Entries& fresh) {
+bool UpdateSwap::canFinish(const std::string& folder, const Entries& installed, const Entries& fresh,
+                           bool begun) {
   // A list cut short by a kill while it arrived may happen to name only
   // files in place: only the run's own work shows that it was checked.
-  bool swapping = false;
+  bool swapping = begun;
   for (const OfflineFile& entry : fresh) {
     if (unchanged(installed, entry)) continue;
     if (matches(entry, work(folder, entry, ".update"))) {
@@ -149,11 +167,18 @@ bool UpdateSwap::finish(const std::string& folder, const Entries& installed, con
   return platform::File(folder + kListUpdate).renameTo(platform::File(folder + kList));
 }
 
-void UpdateSwap::undo(const std::string& folder, const Entries& fresh) {
+void UpdateSwap::undo(const std::string& folder, const Entries& installed, const Entries& fresh, bool begun) {
   // The new list goes last: until then the next recovery still knows the names.
   for (const OfflineFile& entry : fresh) {
     const platform::File backup = work(folder, entry, ".backup");
     if (backup.isFile()) backup.renameTo(work(folder, entry, ""));
+  }
+  // A begun swap moved old files aside before it moved new ones in: a new
+  // file without an old copy is one it added.
+  for (const OfflineFile& entry : fresh) {
+    if (!begun || unchanged(installed, entry)) continue;
+    const platform::File target = work(folder, entry, "");
+    if (!work(folder, entry, ".backup").exists() && matches(entry, target)) target.remove();
   }
   for (const OfflineFile& entry : fresh) {
     const platform::File update = work(folder, entry, ".update");
@@ -180,6 +205,8 @@ void UpdateSwap::tidy(const std::string& folder, const Entries& installed) {
   }
   const platform::File listBackup(folder + kListBackup);
   if (listBackup.isFile()) listBackup.remove();
+  const platform::File mark(folder + kSwapMark);
+  if (mark.isFile()) mark.remove();
 }
 
 }  // namespace quorvelauction::offline

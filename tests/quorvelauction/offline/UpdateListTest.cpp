@@ -77,6 +77,7 @@ TEST_F(UpdateListTest, NamesThatMeetOnDiskFailTheCheckedReading) {
       {"sub/a.txt*1*2\nsub\\a.txt.update*1*2\n", "sub\\a.txt.update"},
       {"filelist.txt.update*1*2\n", "filelist.txt.update"},
       {"filelist.txt.backup*1*2\n", "filelist.txt.backup"},
+      {"filelist.txt.swap*1*2\n", "filelist.txt.swap"},
       {"sub/a.txt*1*2\nsub*1*2\n", "sub"},
       {"sub/a.txt~1-2.new*1*2\n", "sub/a.txt~1-2.new"},
       {"htdocs\\app\\WEB-INF\\user\\auction\\5.1-2.new*1*2\n", "htdocs\\app\\WEB-INF\\user\\auction\\5.1-2.new"},

@@ -192,5 +192,32 @@ TEST_F(UpdateRecoveryTest, EveryKillLeavesTheInstallationWhollyOldOrWhollyNew) {
   expectRecovered([&] { layOut(left); }, files.newTree(), "old copies beside a finished swap");
 }
 
+// An update that only adds files leaves no old copy beside them: once they
+// are in place, only the run's mark tells a begun swap from one not begun.
+TEST_F(UpdateRecoveryTest, AnUpdateThatOnlyAddsFilesIsFinishedOrUndoneWhole) {
+  const std::string oldList = line("a.txt", "same a");
+  const std::string newList = oldList + line("c.txt", "new c") + line("sub\\e.txt", "new e");
+  const Tree oldTree = {{"a.txt", "same a"}, {"filelist.txt", oldList}};
+  Tree newTree = oldTree;
+  newTree.insert({{"c.txt", "new c"}, {"sub/e.txt", "new e"}});
+  newTree["filelist.txt"] = newList;
+  const auto swapUntil = [&](int steps) {
+    Tree downloaded = oldTree;
+    downloaded.insert({{"filelist.txt.update", newList}, {"c.txt.update", "new c"}, {"sub/e.txt.update", "new e"}});
+    layOut(downloaded);
+    return killpoint::runUntil(steps, [&] { UpdateSwap(dir.path(), {"c.txt", "sub/e.txt"}).run(); });
+  };
+  bool whole = false;
+  for (int steps = 0; !whole; ++steps) {
+    whole = swapUntil(steps);
+    expectRecovered([&] { swapUntil(steps); }, newTree, "swap killed after " + std::to_string(steps) + " steps");
+  }
+  // Begun, but one added file damaged since: the one already in place goes.
+  Tree damaged = oldTree;
+  damaged.insert({{"filelist.txt.update", newList}, {"filelist.txt.swap", ""}, {"c.txt", "new c"},
+                  {"sub/e.txt.update", "NEW E"}});
+  expectRecovered([&] { layOut(damaged); }, oldTree, "a begun swap with a damaged download");
+}
+
 }  // namespace
 }  // namespace quorvelauction::offline
