@@ -60,7 +60,7 @@ TEST_F(DemoTest, AddressesOfTheReadme) {
   std::set<std::string> targets;
   for (std::sregex_iterator it(readme.begin(), readme.end(), address), end; it != end; ++it)
     targets.insert((*it)[1]);
-  EXPECT_TRUE(targets.count("/index.html")) << "the front end's page";
+  EXPECT_TRUE(targets.count("/index.html")) << "the demo's page";
   for (const std::string& target : targets) EXPECT_EQ(get(server->port(), target).status, "200 Ok") << target;
 }
 
