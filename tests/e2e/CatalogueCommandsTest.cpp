@@ -137,7 +137,8 @@ TEST_F(CatalogueCommandsTest, StartUpRemovesOnlyTheWorkFilesOfInterruptedSaves) 
 TEST_F(CatalogueCommandsTest, UserFilesAreNeverTakenForWorkFiles) {
   const char* saved[] = {"notes.2024-1.new", "sub.1-2.new", "auction/x.1-2.new", "notes.xml~draft", "notes.xml|draft"};
   for (const char* name : saved) EXPECT_EQ(call("saveUserFile", name, "mine"), "ok") << name;
-  for (const char* name : {"notes~2024-1.new", "notes|2024-1.new", "auction/5.1-2.new", "sub/../auction/-5.1-2.new"}) {
+  for (const char* name : {"notes~2024-1.new", "notes|2024-1.new", "auction/5.1-2.new", "sub/../auction/-5.1-2.new",
+                           "notes~1-2.new/", "./notes~1-2.new/."}) {
     EXPECT_EQ(call("saveUserFile", name, "refused"), "error:invalid_path") << name;
     EXPECT_FALSE(platform::File(userFile(name)).exists()) << name;
   }

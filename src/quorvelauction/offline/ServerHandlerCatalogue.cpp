@@ -41,7 +41,8 @@ std::string Server::Handler::onSaveUserFile(Properties& props) {
   // the user files is refused before anything is opened, and so is one that
   // start-up would take for an interrupted replacement's work file.
   if (!server_.soapFunctions->validPath(userPath, kUserFolder, file)) return "error:invalid_path";
-  if (platform::FileReplacement::isWorkName(name)) return "error:invalid_path";
+  // The file's own name: a "/" at the end or "." steps do not hide the form.
+  if (platform::FileReplacement::isWorkName(file.getCanonicalPath())) return "error:invalid_path";
   // Replaced whole: a full disk leaves the previous file, not half of it.
   platform::FileReplacement replacement(file.getPath());
   platform::OutputStreamPtr out = GlobalConfig::createFileOutputStream(replacement.workPath());
