@@ -1,9 +1,12 @@
 #include "quorvelauction/offline/CryptHelper.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/BufferedInputStream.h"
 #include "platform/BufferedOutputStream.h"
@@ -69,17 +72,39 @@ void xorBlock(const char* in, char* out, const uint8_t* key, size_t n) {
 }
 
 // The absolute path with links followed and "." and ".." steps folded, as
-// text: one file has one answer, whichever path leads to it. The part that
-// does not exist yet (a file about to be written) is only folded.
-std::string resolved(const platform::File& file) {
-  const std::filesystem::path absolute(file.getAbsolutePath());
+// text: one file has one answer, whichever path leads to it. A file about to
+// be written is named in its resolved folder.
+std::string resolved(const std::string& absolute) {
+  char buffer[PATH_MAX];
+  if (::realpath(absolute.c_str(), buffer) != nullptr) return buffer;
+  const std::filesystem::path path(absolute);
+  const std::filesystem::path name = path.filename();
+  if (!name.empty() && name != "." && name != ".." && ::realpath(path.parent_path().c_str(), buffer) != nullptr)
+    return (std::filesystem::path(buffer) / name).string();
   std::error_code error;
-  std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
-  return (error ? absolute.lexically_normal() : path).string();
+  const std::filesystem::path folded = std::filesystem::weakly_canonical(path, error);
+  return (error ? path.lexically_normal() : folded).string();
 }
 
-std::string asFolder(const std::string& path) {
-  return !path.empty() && path.back() == '/' ? path : path + '/';
+// A folder of the installation resolved as above, ending with "/". Kept per
+// thread while its text stays the same and it exists: every file opened
+// asks for it, and the installation does not move while the server runs.
+const std::string& resolvedFolder(const std::string& text) {
+  struct Resolution {
+    std::string text, folder;
+  };
+  thread_local std::vector<Resolution> known;
+  for (const Resolution& r : known)
+    if (r.text == text) return r.folder;
+  std::string folder = resolved(platform::File(text).getAbsolutePath());
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (!platform::File(text).isDirectory()) {
+    thread_local std::string missing;
+    return missing = std::move(folder);
+  }
+  if (known.size() == 4) known.erase(known.begin());
+  known.push_back({text, std::move(folder)});
+  return known.back().folder;
 }
 
 // The part of a path below folder; nothing for a path outside it.
@@ -92,14 +117,14 @@ std::optional<std::string> below(const std::string& path, const std::string& fol
 // outside it. Only this part may decide the storage form: the folders above
 // are the user's choice.
 std::optional<std::string> belowProgramFolder(const std::string& path) {
-  return below(path, asFolder(resolved(platform::File(Server::programPath))));
+  return below(path, resolvedFolder(Server::programPath));
 }
 
 // Whether the file lies in the user folder's pictures or sounds, which the
 // companion writes plain wherever the user folder lies.
 bool inUserMedia(const std::string& path) {
   if (Server::userPath.empty()) return false;
-  const std::optional<std::string> part = below(path, asFolder(resolved(platform::File(Server::userPath))));
+  const std::optional<std::string> part = below(path, resolvedFolder(Server::userPath));
   return part && (Strings::startsWith(*part, "images/") || Strings::startsWith(*part, "sounds/"));
 }
 
@@ -130,7 +155,7 @@ CryptHelper::CryptHelper(const platform::File& file) : crypt_(needsCrypting(file
 
 bool CryptHelper::needsCrypting(const platform::File& file) {
   if (platform::File(Server::programPath + "dont_crypt.txt").exists()) return false;
-  const std::string full = resolved(file);
+  const std::string full = resolved(file.getAbsolutePath());
   if (inUserMedia(full)) return false;
   const std::optional<std::string> part = belowProgramFolder(full);
   if (!part) return false;
