@@ -39,6 +39,10 @@ bool unchanged(const std::vector<OfflineFile>& installed, const OfflineFile& ent
   });
 }
 
+bool named(const std::vector<OfflineFile>& installed, const OfflineFile& entry) {
+  return std::any_of(installed.begin(), installed.end(), [&](const OfflineFile& e) { return e.name == entry.name; });
+}
+
 }  // namespace
 
 UpdateSwap::UpdateSwap(std::string folder, std::vector<std::string> names)
@@ -170,15 +174,15 @@ bool UpdateSwap::finish(const std::string& folder, const Entries& installed, con
 void UpdateSwap::undo(const std::string& folder, const Entries& installed, const Entries& fresh, bool begun) {
   // The new list goes last: until then the next recovery still knows the names.
   for (const OfflineFile& entry : fresh) {
-    const platform::File backup = work(folder, entry, ".backup");
-    if (backup.isFile()) backup.renameTo(work(folder, entry, ""));
-  }
-  // A begun swap moved old files aside before it moved new ones in: a new
-  // file without an old copy is one it added.
-  for (const OfflineFile& entry : fresh) {
-    if (!begun || unchanged(installed, entry)) continue;
     const platform::File target = work(folder, entry, "");
-    if (!work(folder, entry, ".backup").exists() && matches(entry, target)) target.remove();
+    const platform::File backup = work(folder, entry, ".backup");
+    if (backup.isFile()) {
+      backup.renameTo(target);
+    } else if (begun && !named(installed, entry) && matches(entry, target)) {
+      // A begun swap moves an old file aside before the new one goes in:
+      // a new file of a name no list held, without an old copy, it added.
+      target.remove();
+    }
   }
   for (const OfflineFile& entry : fresh) {
     const platform::File update = work(folder, entry, ".update");

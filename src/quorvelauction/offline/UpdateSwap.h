@@ -53,7 +53,7 @@ class UpdateSwap {
   // Moves the new files, then the new list, into place; false when a move failed.
   static bool finish(const std::string& folder, const Entries& installed, const Entries& fresh);
   // Puts old files back, and, when the run had begun moving, removes the
-  // files it added.
+  // files it added under names the installed list does not hold.
   static void undo(const std::string& folder, const Entries& installed, const Entries& fresh, bool begun);
   static void tidy(const std::string& folder, const Entries& installed);
 

@@ -212,11 +212,17 @@ TEST_F(UpdateRecoveryTest, AnUpdateThatOnlyAddsFilesIsFinishedOrUndoneWhole) {
     whole = swapUntil(steps);
     expectRecovered([&] { swapUntil(steps); }, newTree, "swap killed after " + std::to_string(steps) + " steps");
   }
-  // Begun, but one added file damaged since: the one already in place goes.
+  // Begun, but one added file damaged since: the one already in place goes,
+  // a file of the user's that the swap had moved aside comes back.
   Tree damaged = oldTree;
   damaged.insert({{"filelist.txt.update", newList}, {"filelist.txt.swap", ""}, {"c.txt", "new c"},
                   {"sub/e.txt.update", "NEW E"}});
   expectRecovered([&] { layOut(damaged); }, oldTree, "a begun swap with a damaged download");
+  Tree mine = damaged;
+  mine["c.txt.backup"] = "my c";
+  Tree kept = oldTree;
+  kept["c.txt"] = "my c";
+  expectRecovered([&] { layOut(mine); }, kept, "a begun swap beside a file of the user's");
 }
 
 }  // namespace
