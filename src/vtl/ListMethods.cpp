@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "vtl/CharacterObject.h"
 #include "vtl/CycleCollector.h"
+#include "vtl/RenderBudget.h"
 #include "vtl/IteratorObject.h"
 #include "vtl/SubListObject.h"
 
@@ -254,6 +255,7 @@ void growTo(List& list, int64_t minCapacity) {
 }
 
 void makeRoom(List& list, int64_t count) {
+  RenderBudget::charge(static_cast<size_t>(count) * sizeof(Value));
   if (sizeOf(list) + count > capacityOf(list)) growTo(list, sizeOf(list) + count);
 }
 

@@ -7,6 +7,8 @@
 #include "platform/Strings.h"
 #include "vtl/DeferredRelease.h"
 #include "vtl/Exceptions.h"
+#include "vtl/RenderBudget.h"
+#include "vtl/StackRoom.h"
 
 namespace vtl {
 
@@ -19,10 +21,13 @@ constexpr int kMaxValueDepth = 1000;
 
 thread_local int valueDepth = 0;
 
-// One level of a walk into nested lists.
+// One level of a walk into nested lists, and a step of the page's budget:
+// lists that hold one list twice make the walk exponential in their depth.
 class Deeper {
  public:
   Deeper() {
+    StackRoom::check("Lists");
+    RenderBudget::tick();
     if (++valueDepth > kMaxValueDepth) {
       --valueDepth;
       throw RenderLimitException("Lists nest deeper than " + std::to_string(kMaxValueDepth) + " levels");
@@ -72,7 +77,7 @@ std::string Object::toString() const { return identityText(className(), this); }
 int32_t Object::hashCode() const { return identityHash(this); }
 
 List::List(const List& other)
-    : items(other.items),
+    : items((RenderBudget::charge(other.items.size() * sizeof(Value)), other.items)),
       arrayClass(other.arrayClass),
       capacity(other.capacity),
       defaultCapacity(other.defaultCapacity) {}
@@ -84,6 +89,7 @@ void List::appendItems(std::span<const Value> items, const void* self, std::stri
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
+    RenderBudget::checkRoom(out.size());
     const Value& item = items[i];
     bool isSelf = (item.isList() && item.asList().get() == self) || (item.isObject() && item.asObject().get() == self);
     if (isSelf) {
@@ -132,6 +138,8 @@ Value::Value(std::shared_ptr<Object> object) : int_(0) {
     kind_ = Kind::kObject;
   }
 }
+
+void Value::chargeCopy(size_t bytes) { RenderBudget::charge(bytes); }
 
 void Value::copySharedFrom(const Value& other) {
   if (other.kind_ == Kind::kList) {

@@ -41,6 +41,7 @@ class Value {
   Value(const Value& other) : kind_(other.kind_) {
     if (kind_ == Kind::kString) {
       std::construct_at(&string_, other.string_);
+      chargeText(string_);
     } else if (owns()) {
       copySharedFrom(other);
     } else {
@@ -63,9 +64,11 @@ class Value {
       int_ = other.int_;
     } else if (kind_ == Kind::kString && other.kind_ == Kind::kString) {
       string_ = other.string_;  // reuses this text's buffer
+      chargeText(string_);
     } else if (!owns() && other.kind_ == Kind::kString) {
       std::construct_at(&string_, other.string_);
       kind_ = Kind::kString;
+      chargeText(string_);
     } else if (this != &other) {
       // other may live inside what this value holds (an item of its list).
       Value copy(other);
@@ -158,6 +161,13 @@ class Value {
     std::less_equal<const char*> atOrBefore;
     return atOrBefore(string_.data(), text.data()) && atOrBefore(text.data(), string_.data() + string_.size());
   }
+  // A copied text is text the page made (copies do not share as Java's
+  // strings do); short ones live inside the value.
+  static void chargeText(const std::string& text) {
+    if (text.size() > kInlineText) chargeCopy(text.size());
+  }
+  static void chargeCopy(size_t bytes);
+  static constexpr size_t kInlineText = 15;
   // Whether the payload needs destruction.
   bool owns() const { return kind_ >= Kind::kString; }
   // For a list or an object.
