@@ -8,6 +8,7 @@
 
 #include "TemplateTesting.h"
 #include "support/TempDir.h"
+#include "vtl/CycleCollector.h"
 #include "vtl/Exceptions.h"
 #include "vtl/Value.h"
 
@@ -321,6 +322,19 @@ TEST(RunawayRendering, ListsHoldingThemselves) {
   // without a recursion as deep.
   EXPECT_EQ(vtltest::evaluate("#set($l = [])#foreach($i in [1..200000])#set($l = [$l])#end.$l.size()"), ".1");
   EXPECT_EQ(vtltest::evaluate("#set($s = [1])#foreach($i in [1..200000])#set($s = $s.subList(0, 1))#end$s"), "[1]");
+}
+
+// Collecting lists that hold themselves takes work in proportion to the
+// stores: a large list that survives is not walked again at every
+// collection that short-lived lists trigger, and plain values lead nowhere.
+TEST(RunawayRendering, CollectingSelfHoldingListsStaysLinear) {
+  size_t before = vtl::CycleCollector::valuesWalked();
+  EXPECT_EQ(vtltest::evaluate("#set($big = [])#foreach($i in [1..200000])#set($d = $big.add($i))#end"
+                              "#set($h = [])#set($d = $h.add($big))"
+                              "#foreach($i in [1..200000])#set($t = [])#set($d = $t.add([$i]))#end$big.size()"),
+            "200000");
+  size_t walked = vtl::CycleCollector::valuesWalked() - before;
+  EXPECT_LT(walked, 2000000u);
 }
 
 // A list that comes to hold itself is freed once nothing else holds it:
