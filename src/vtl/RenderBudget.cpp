@@ -8,9 +8,9 @@ namespace vtl {
 
 namespace {
 
-// Steps between readings of the clock: one step is a block, a call or a
-// list level, which take well under a microsecond each.
-constexpr int64_t kTicksPerCheck = 1024;
+// Steps between readings of the clock: one step is a block, a call, a list
+// level or a thousand items, each well under a microsecond of work mostly.
+constexpr int64_t kTicksPerCheck = 256;
 
 }  // namespace
 

@@ -23,10 +23,16 @@ class RenderBudget {
   RenderBudget(const RenderBudget&) = delete;
   RenderBudget& operator=(const RenderBudget&) = delete;
 
-  // One step of work: the clock is read every so many steps.
+  // One step of work (a block, a call, a list level): the clock is read
+  // every so many steps.
   static void tick() {
     RenderBudget* budget = current_;
     if (budget && --budget->ticksLeft_ <= 0) budget->checkTime();
+  }
+  // Work of many small steps (items compared), a step a thousand of them.
+  static void tickItems(size_t items) {
+    RenderBudget* budget = current_;
+    if (budget && (budget->ticksLeft_ -= 1 + static_cast<int64_t>(items >> 10)) <= 0) budget->checkTime();
   }
   // Bytes made: a text, list items, output. Counts as work too.
   static void charge(size_t bytes) {

@@ -345,7 +345,10 @@ void chargeResult(const Value& result) {
 bool Renderer::call(const Value& target, const Step& step, Value& result) {
   // Calls nest in the arguments of calls.
   StackRoom::check("Method calls");
-  RenderBudget::tick();
+  // A method of a text or a list may walk all of it.
+  RenderBudget::tickItems(target.isString() ? target.asString().size()
+                          : target.isList() ? target.asList()->items.size()
+                                            : 0);
   if (step.method) {
     Value inline_args[4];
     std::vector<Value> many;

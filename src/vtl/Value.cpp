@@ -86,6 +86,7 @@ List::~List() { DeferredRelease::take(items); }
 
 void List::appendItems(std::span<const Value> items, const void* self, std::string& out) {
   Deeper deeper;
+  RenderBudget::tickItems(items.size());
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
@@ -104,6 +105,7 @@ void List::appendItems(std::span<const Value> items, const void* self, std::stri
 bool List::itemsEqual(std::span<const Value> a, std::span<const Value> b) {
   if (a.size() != b.size()) return false;
   Deeper deeper;
+  RenderBudget::tickItems(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
     if (identical(a[i], b[i])) continue;
     if (a[i].isNull() || !a[i].equals(b[i])) return false;
@@ -113,6 +115,7 @@ bool List::itemsEqual(std::span<const Value> a, std::span<const Value> b) {
 
 int32_t List::itemsHash(std::span<const Value> items) {
   Deeper deeper;
+  RenderBudget::tickItems(items.size());
   uint32_t hash = 1;
   for (const Value& item : items) hash = 31 * hash + static_cast<uint32_t>(item.hashCode());
   return static_cast<int32_t>(hash);

@@ -236,6 +236,9 @@ TEST(RunawayRendering, PagesEndWithinTheirBounds) {
       "#set($l = [])#foreach($i in [1..100000])#set($d = $l.add($l.clone()))#end",
       // The text of lists nested 40 deep, each holding the next twice.
       "#set($l = [1])#foreach($i in [1..40])#set($l = [$l, $l])#end$l",
+      // One call that would multiply a text of 4 MiB.
+      "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.replace('', $s))",
+      "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.toCharArray())",
   };
   for (const std::string& text : madeTooMuch) {
     EXPECT_THROW(vtltest::evaluate(text), vtl::RenderLimitException) << text;
@@ -253,6 +256,8 @@ TEST(RunawayRendering, PagesEndWithinTheirBounds) {
       "#set($a = [1])#set($b = [1])#foreach($i in [1..40])#set($a = [$a, $a])#set($b = [$b, $b])#end"
       "#if($a == $b)x#end",
       "#foreach($i in [1..2000000000])#foreach($j in [1..2000000000])#set($x = $j)#end#end",
+      // Calls that compare every item with every other.
+      "#set($l = [])#foreach($i in [1..200000])#set($d = $l.add($i))#end#set($d = $l.removeAll($l.clone()))",
   };
   for (const std::string& text : endless) {
     vtl::Context context;
