@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <functional>
 #include <string>
 
 #include "TemplateTesting.h"
@@ -19,6 +20,21 @@ std::string repeat(const std::string& piece, int times) {
   out.reserve(piece.size() * times);
   for (int i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// Runs f on a thread of its own with a stack of the size given.
+void onThreadWithStack(size_t size, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 // An engine as the tests' others, with one setting of its own.
@@ -86,18 +102,7 @@ TEST(BrokenTemplates, NestingDeeperThanTheStackFailsThePage) {
     EXPECT_EQ(vtltest::evaluate(repeat("#if(true)", 60) + "x" + repeat("#end", 60)), "x");
   };
   check();
-  // A thread with a small stack (512 KiB).
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
-  pthread_t thread;
-  auto run = [](void* f) -> void* {
-    (*static_cast<decltype(check)*>(f))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &check), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  onThreadWithStack(512 * 1024, check);
   // Unclosed however deep they are.
   for (const std::string& text : {repeat("#foreach($i in [1])", 5000), repeat("#set($a = \"", 5000)}) {
     EXPECT_THROW(vtltest::evaluate(text), vtl::ParseErrorException) << text.substr(0, 30);
@@ -195,12 +200,16 @@ TEST(RunawayRendering, DepthsAndSizesAsReleaseOneFour) {
     text += "#macro(m" + std::to_string(i) + ")" + std::to_string(i % 10) + "#m" + std::to_string(i + 1) + "()#end";
   }
   EXPECT_EQ(vtltest::evaluate(text + "#m0()"), "012345678901234567890123456789end");
-  // A thousand nested calls of one macro, the count passed down by name.
-  EXPECT_EQ(vtltest::evaluate("#macro(down $n)#if($n > 0)#set($n = $n - 1)#down($n)#else$n.#end#end"
-                              "#set($k = 1000)#down($k)"),
-            "0.");
-  EXPECT_EQ(vtltest::evaluate(repeat("#if(true)", 2000) + "x" + repeat("#end", 2000)), "x");
-  EXPECT_EQ(vtltest::evaluate(repeat("#foreach($i in [1])", 2000) + "$i" + repeat("#end", 2000)), "1");
+  // On a stack large enough for sanitizer builds too, whose frames are
+  // several times as large (the release build needs under 2 MiB for these).
+  onThreadWithStack(size_t{32} << 20, [] {
+    // A thousand nested calls of one macro, the count passed down by name.
+    EXPECT_EQ(vtltest::evaluate("#macro(down $n)#if($n > 0)#set($n = $n - 1)#down($n)#else$n.#end#end"
+                                "#set($k = 1000)#down($k)"),
+              "0.");
+    EXPECT_EQ(vtltest::evaluate(repeat("#if(true)", 2000) + "x" + repeat("#end", 2000)), "x");
+    EXPECT_EQ(vtltest::evaluate(repeat("#foreach($i in [1])", 2000) + "$i" + repeat("#end", 2000)), "1");
+  });
   EXPECT_EQ(vtltest::evaluate("#set($r = [1..1500000])$r.size() $r.get(1499999)"), "1500000 1500000");
   EXPECT_EQ(vtltest::evaluate("#foreach($i in [1..2000000])#set($n = $i)#end$n"), "2000000");
   // A later release's setting still counts nested calls where it is given.
