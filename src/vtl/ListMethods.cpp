@@ -255,7 +255,7 @@ void growTo(List& list, int64_t minCapacity) {
 }
 
 void makeRoom(List& list, int64_t count) {
-  RenderBudget::charge(static_cast<size_t>(count) * sizeof(Value));
+  list.chargeItems(static_cast<size_t>(count));
   if (sizeOf(list) + count > capacityOf(list)) growTo(list, sizeOf(list) + count);
 }
 

@@ -12,10 +12,13 @@ namespace {
 // level or a thousand items, each well under a microsecond of work mostly.
 constexpr int64_t kTicksPerCheck = 256;
 
+thread_local uint64_t opened = 0;
+
 }  // namespace
 
 RenderBudget::RenderBudget(int64_t timeLimitMillis, size_t sizeLimit)
     : open_(current_ == nullptr),
+      id_(open_ ? ++opened : 0),
       timeLimitMillis_(timeLimitMillis),
       deadline_(Clock::now() + std::chrono::milliseconds(timeLimitMillis)),
       sizeLimit_(sizeLimit),

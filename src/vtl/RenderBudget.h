@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +8,9 @@
 namespace vtl {
 
 // What one page may spend: a time limit and a limit on what it makes (the
-// bytes of its output and of the texts and list items it builds, counted as
-// they are made). The outermost merge on a thread opens the budget; merges
+// bytes of its output and of the texts it builds, counted as they are made,
+// and of the list items it holds: a list freed while the page renders gives
+// its items back). The outermost merge on a thread opens the budget; merges
 // nested in it (a template that an operation renders) spend from the same
 // one. The engine charges it where it loops, calls and appends; past either
 // limit the page fails with RenderLimitException, and every later charge of
@@ -50,6 +52,13 @@ class RenderBudget {
       budget->failSize();
     }
   }
+  // Bytes charged before that are gone again.
+  static void credit(size_t bytes) {
+    RenderBudget* budget = current_;
+    if (budget && budget->made_ <= budget->sizeLimit_) budget->made_ -= std::min(bytes, budget->made_);
+  }
+  // The open budget, unique on the thread; 0 without one.
+  static uint64_t id() { return current_ ? current_->id_ : 0; }
   // Milliseconds left to the page, for work that bounds its own time; -1
   // without an open budget.
   static int64_t millisLeft();
@@ -63,6 +72,7 @@ class RenderBudget {
   static constinit inline thread_local RenderBudget* current_ = nullptr;
 
   bool open_;
+  uint64_t id_;
   int64_t timeLimitMillis_;
   Clock::time_point deadline_;
   size_t sizeLimit_;

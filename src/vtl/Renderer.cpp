@@ -336,7 +336,7 @@ void chargeResult(const Value& result) {
   if (result.isString()) {
     RenderBudget::charge(result.asString().size());
   } else if (result.isList() && result.asList().use_count() == 1) {
-    RenderBudget::charge(result.asList()->items.size() * sizeof(Value));
+    result.asList()->chargeItems(result.asList()->items.size());
   }
 }
 
@@ -747,8 +747,8 @@ std::string_view InterpolatedExpr::render(Renderer& r) const {
 
 const Value& ListExpr::eval(Renderer& r, Value& scratch) const {
   StackRoom::check("Lists");
-  RenderBudget::charge(items.size() * sizeof(Value));
   auto list = std::make_shared<List>();
+  list->chargeItems(items.size());
   list->items.reserve(items.size());
   for (const Expr* item : items) {
     Value s;
@@ -791,10 +791,11 @@ const Value& RangeExpr::eval(Renderer& r, Value& scratch) const {
   int64_t x = first;
   int64_t y = last;
   int64_t size = (x <= y ? y - x : x - y) + 1;
-  RenderBudget::charge(static_cast<size_t>(size) * sizeof(Value));
+  RenderBudget::checkRoom(static_cast<size_t>(size) * sizeof(Value));
   auto list = std::make_shared<List>();
   list->items.reserve(static_cast<size_t>(size));
   list->capacity = static_cast<int32_t>(size);  // new ArrayList(size)
+  list->chargeItems(static_cast<size_t>(size));
   int64_t step = x <= y ? 1 : -1;
   for (int64_t i = x;; i += step) {
     list->items.emplace_back(static_cast<int32_t>(i));

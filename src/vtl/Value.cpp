@@ -77,12 +77,26 @@ std::string Object::toString() const { return identityText(className(), this); }
 int32_t Object::hashCode() const { return identityHash(this); }
 
 List::List(const List& other)
-    : items((RenderBudget::charge(other.items.size() * sizeof(Value)), other.items)),
+    : items((RenderBudget::checkRoom(other.items.size() * sizeof(Value)), other.items)),
       arrayClass(other.arrayClass),
       capacity(other.capacity),
-      defaultCapacity(other.defaultCapacity) {}
+      defaultCapacity(other.defaultCapacity) {
+  chargeItems(items.size());
+}
 
-List::~List() { DeferredRelease::take(items); }
+List::~List() {
+  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(chargedItems_ * sizeof(Value));
+  DeferredRelease::take(items);
+}
+
+void List::chargeItems(size_t count) {
+  uint64_t budget = RenderBudget::id();
+  if (budget == 0) return;
+  RenderBudget::charge(count * sizeof(Value));
+  if (chargedIn_ != budget) chargedItems_ = 0;  // an earlier page's items are its own
+  chargedIn_ = budget;
+  chargedItems_ += count;
+}
 
 void List::appendItems(std::span<const Value> items, const void* self, std::string& out) {
   Deeper deeper;

@@ -212,6 +212,9 @@ struct List {
   bool noted = false;
 
   bool isArray() const { return !arrayClass.empty(); }
+  // Items the rendering page made for this list: charged to its budget, and
+  // given back when the list is freed while the page renders.
+  void chargeItems(size_t count);
 
   // What java.util.AbstractCollection and ArrayList make of a run of items:
   // the text (an item that is self, the collection printed, shows as
@@ -220,6 +223,10 @@ struct List {
   static void appendItems(std::span<const Value> items, const void* self, std::string& out);
   static bool itemsEqual(std::span<const Value> a, std::span<const Value> b);
   static int32_t itemsHash(std::span<const Value> items);
+
+ private:
+  size_t chargedItems_ = 0;
+  uint64_t chargedIn_ = 0;  // the budget charged
 };
 
 }  // namespace vtl
