@@ -40,8 +40,8 @@ class Value {
   // out of line.
   Value(const Value& other) : kind_(other.kind_) {
     if (kind_ == Kind::kString) {
+      chargeText(other.string_);  // before: a failed constructor frees nothing
       std::construct_at(&string_, other.string_);
-      chargeText(string_);
     } else if (owns()) {
       copySharedFrom(other);
     } else {
@@ -63,12 +63,12 @@ class Value {
       kind_ = other.kind_;
       int_ = other.int_;
     } else if (kind_ == Kind::kString && other.kind_ == Kind::kString) {
+      chargeText(other.string_);
       string_ = other.string_;  // reuses this text's buffer
-      chargeText(string_);
     } else if (!owns() && other.kind_ == Kind::kString) {
+      chargeText(other.string_);
       std::construct_at(&string_, other.string_);
       kind_ = Kind::kString;
-      chargeText(string_);
     } else if (this != &other) {
       // other may live inside what this value holds (an item of its list).
       Value copy(other);
