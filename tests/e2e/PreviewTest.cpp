@@ -241,6 +241,11 @@ TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
       app() + "WEB-INF/auction_de/webtemplate/auction/broken.html");
   broken.write(std::string("#if($Title <b>$Title</b>\n"));
   broken.close();
+  // One that runs past the engine's bounds: the page fails, the server goes on.
+  quorvelauction::offline::CryptedFileOutputStream runaway(
+      app() + "WEB-INF/auction_de/webtemplate/auction/runaway.html");
+  runaway.write(std::string("#set($s = 'ab')#foreach($i in [1..40])#set($s = \"$s$s\")#end$s"));
+  runaway.close();
 
   struct Case {
     const char* name;
@@ -254,6 +259,7 @@ TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
       {"no description block", "faDisclaimer>", "faDisclaimerGone>", false},
       {"missing listing template", "value=\"auction\"", "value=\"nosuch\"", false},
       {"broken listing template", "value=\"auction\"", "value=\"broken\"", false},
+      {"runaway listing template", "value=\"auction\"", "value=\"runaway\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
