@@ -64,8 +64,8 @@ class Engine {
   void init();
 
   // The named template, parsed. Fails with ResourceNotFoundException (the
-  // message is the name), ParseErrorException or
-  // UnsupportedEncodingException.
+  // message is the name), ParseErrorException, RenderLimitException (nesting
+  // deeper than the stack has room for) or UnsupportedEncodingException.
   std::shared_ptr<const Template> getTemplate(const std::string& name);
   std::shared_ptr<const Template> getTemplate(const std::string& name, const std::string& encoding);
   // Renders the named template with context into writer; true when done.

@@ -326,10 +326,6 @@ bool invokeChecked(const Value& target, std::string_view name, std::span<const V
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What a call made: a new text or a new list (one that only the result
 // holds); a list or text found in a value was charged when it was made.
 void chargeResult(const Value& result) {
