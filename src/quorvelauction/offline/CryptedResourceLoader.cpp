@@ -40,6 +40,8 @@ std::optional<std::vector<std::string>> normalized(const std::string& name) {
 // variation) and from templates; none may reach what a user or a record
 // wrote, such as the preview pages or the user's files.
 bool insideTemplateFolder(const std::string& app, const std::string& name) {
+  // The system would open the name only up to a zero byte.
+  if (name.find('\0') != std::string::npos) return false;
   std::optional<std::vector<std::string>> parts = normalized(name);
   if (!parts || parts->size() < 4 || (*parts)[0] != "WEB-INF" || (*parts)[2] != "webtemplate") return false;
   namespace fs = std::filesystem;

@@ -147,6 +147,10 @@ TEST_F(CryptedResourceLoaderTest, NamesOutsideTheTemplateFolderAreNotFound) {
                            "WEB-INF/d/webtemplate", "WEB-INF/d/webtemplate/", "WEB-INF/user/evil.html"}) {
     EXPECT_THROW(render(name), vtl::ResourceNotFoundException) << name;
   }
+  // A name the system would cut short at a zero byte.
+  const std::string cut =
+      std::string("WEB-INF/d/webtemplate/../../../preview/preview-offline.html\0/../../WEB-INF/d/webtemplate/x", 90);
+  EXPECT_THROW(render(cut), vtl::ResourceNotFoundException);
   // Nor through the directives.
   store("WEB-INF/d/webtemplate/page.html",
         "[#include(\"preview/preview-offline.html\")][#parse(\"WEB-INF/d/webtemplate/../../user/evil.html\")]");
