@@ -14,8 +14,12 @@ namespace {
 
 // Entries noted before a collection is due; later, as many as the last
 // collection walked, so that each one is paid for by the stores before it
-// and a large list that survives is not walked again and again.
+// and a large list that survives is not walked again and again. At most
+// kMostWaiting, though: a noted list that is gone keeps its memory until
+// the next collection lets go of it. What a page holds is bounded (its size
+// limit), so the work per store stays bounded too.
 constexpr size_t kFirstCollection = 4096;
+constexpr size_t kMostWaiting = size_t{1} << 18;
 
 struct Entry {
   std::weak_ptr<List> list;
@@ -134,7 +138,7 @@ void collectNoted() {
     if (node.list) node.list->items.clear();
   }
   registry->entries.swap(kept);
-  registry->due = registry->entries.size() + std::max(kFirstCollection, work);
+  registry->due = registry->entries.size() + std::clamp(work, kFirstCollection, kMostWaiting);
   walked += work;
   nodes.clear();
   cleared.clear();
