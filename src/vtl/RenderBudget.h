@@ -59,6 +59,9 @@ class RenderBudget {
   }
   // The open budget, unique on the thread; 0 without one.
   static uint64_t id() { return current_ ? current_->id_ : 0; }
+  // What a list or an object costs beside its items: itself, and its notes
+  // in the collection of lists that hold themselves while that runs.
+  static constexpr size_t kContainerCost = 256;
   // Milliseconds left to the page, for work that bounds its own time; -1
   // without an open budget.
   static int64_t millisLeft();

@@ -326,13 +326,15 @@ bool invokeChecked(const Value& target, std::string_view name, std::span<const V
   }
 }
 
-// What a call made: a new text or a new list (one that only the result
-// holds); a list or text found in a value was charged when it was made.
+// What a call made: a new text, list or object (one that only the result
+// holds); one found in a value was charged when it was made.
 void chargeResult(const Value& result) {
   if (result.isString()) {
     RenderBudget::charge(result.asString().size());
   } else if (result.isList() && result.asList().use_count() == 1) {
     result.asList()->chargeItems(result.asList()->items.size());
+  } else if (result.isObject() && result.asObject().use_count() == 1) {
+    result.asObject()->chargeMade();
   }
 }
 

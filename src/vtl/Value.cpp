@@ -85,17 +85,30 @@ List::List(const List& other)
 }
 
 List::~List() {
-  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(chargedItems_ * sizeof(Value));
+  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(chargedBytes_);
   DeferredRelease::take(items);
 }
 
 void List::chargeItems(size_t count) {
   uint64_t budget = RenderBudget::id();
   if (budget == 0) return;
-  RenderBudget::charge(count * sizeof(Value));
-  if (chargedIn_ != budget) chargedItems_ = 0;  // an earlier page's items are its own
+  // An earlier page's charges are its own.
+  size_t bytes = count * sizeof(Value) + (chargedIn_ != budget ? RenderBudget::kContainerCost : 0);
+  RenderBudget::charge(bytes);
+  if (chargedIn_ != budget) chargedBytes_ = 0;
   chargedIn_ = budget;
-  chargedItems_ += count;
+  chargedBytes_ += bytes;
+}
+
+Object::~Object() {
+  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(RenderBudget::kContainerCost);
+}
+
+void Object::chargeMade() {
+  uint64_t budget = RenderBudget::id();
+  if (budget == 0 || chargedIn_ == budget) return;
+  RenderBudget::charge(RenderBudget::kContainerCost);
+  chargedIn_ = budget;
 }
 
 void List::appendItems(std::span<const Value> items, const void* self, std::string& out) {

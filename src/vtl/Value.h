@@ -212,8 +212,9 @@ struct List {
   bool noted = false;
 
   bool isArray() const { return !arrayClass.empty(); }
-  // Items the rendering page made for this list: charged to its budget, and
-  // given back when the list is freed while the page renders.
+  // Items the rendering page made for this list (and the list itself, the
+  // first time): charged to its budget, and given back when the list is
+  // freed while the page renders.
   void chargeItems(size_t count);
 
   // What java.util.AbstractCollection and ArrayList make of a run of items:
@@ -225,7 +226,7 @@ struct List {
   static int32_t itemsHash(std::span<const Value> items);
 
  private:
-  size_t chargedItems_ = 0;
+  size_t chargedBytes_ = 0;
   uint64_t chargedIn_ = 0;  // the budget charged
 };
 
