@@ -722,6 +722,9 @@ const Value& InterpolatedExpr::eval(Renderer& r, Value& scratch) const {
 }
 
 std::string_view InterpolatedExpr::render(Renderer& r) const {
+  // Never read: the template failed after a macro holding the text was
+  // defined, and the macro stays.
+  if (!body) return source;
   TextBuffer* buffer = r.acquireBuffer();
   TextBuffer* previous = r.redirect(buffer);
   struct Back {

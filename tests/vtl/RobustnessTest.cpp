@@ -150,6 +150,23 @@ TEST(BrokenTemplates, BinaryBytesParseOrFailCleanly) {
   EXPECT_EQ(plain.toString(), std::string("a\0b\x01\xc3\xbf", 6));
 }
 
+// A macro defined before a template's error stays defined, as 1.4 keeps it;
+// its texts, read only once the whole template is, stay as written.
+TEST(BrokenTemplates, MacroOfATemplateThatFailsLater) {
+  auto engine = vtltest::engineFor(".");
+  vtl::Context context;
+  for (const std::string& broken : {std::string("#macro(outer $y)<$y>[#inner(\"${y}2\")]#end#if("),
+                                    "#macro(deep)#set($s = \"$x\")$s#end#set($a = " + repeat("(", 100000) + "1)"}) {
+    try {
+      vtltest::evaluate(*engine, context, broken);
+      ADD_FAILURE() << broken.substr(0, 40);
+    } catch (const vtl::VelocityException&) {
+    }
+  }
+  EXPECT_EQ(vtltest::evaluate(*engine, context, "#macro(inner $x){$x}#end#outer('v')#deep()"),
+            "<v>[{${y}2}]$x");
+}
+
 // A #parse that would nest an eleventh template is skipped; the rest renders.
 TEST(RunawayRendering, ParseRecursionStopsAtTenTemplates) {
   testsupport::TempDir dir;
