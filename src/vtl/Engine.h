@@ -34,7 +34,7 @@ namespace vtl {
 //   directive.include.output.errormsg.end    the note of an argument without a value
 //   velocimacro.max.depth                    nested macro calls (none: as deep as the stack allows)
 //   render.max.time                          milliseconds a page may take (10000)
-//   render.max.size                          bytes a page may make: output, texts, list items (67108864)
+//   render.max.size                          bytes a page may make: output, texts, lists held (67108864)
 //   velocimacro.library                      macro libraries read at init ("VM_global_library.vm")
 // Other keys are kept and ignored (there is no log system). After init the
 // engine may be used from several threads at once.

@@ -9,8 +9,8 @@ namespace vtl {
 
 // What one page may spend: a time limit and a limit on what it makes (the
 // bytes of its output and of the texts it builds, counted as they are made,
-// and of the list items it holds: a list freed while the page renders gives
-// its items back). The outermost merge on a thread opens the budget; merges
+// and of the lists and objects it holds: one freed while the page renders
+// gives its room back). The outermost merge on a thread opens the budget; merges
 // nested in it (a template that an operation renders) spend from the same
 // one. The engine charges it where it loops, calls and appends; past either
 // limit the page fails with RenderLimitException, and every later charge of
