@@ -1,5 +1,6 @@
 #include "vtl/RenderBudget.h"
 
+#include <atomic>
 #include <string>
 
 #include "vtl/Exceptions.h"
@@ -12,13 +13,15 @@ namespace {
 // level or a thousand items, each well under a microsecond of work mostly.
 constexpr int64_t kTicksPerCheck = 256;
 
-thread_local uint64_t opened = 0;
+// Budgets opened in the process: a list charged on one thread and freed on
+// another never gives its room to the other's page.
+std::atomic<uint64_t> opened{0};
 
 }  // namespace
 
 RenderBudget::RenderBudget(int64_t timeLimitMillis, size_t sizeLimit)
     : open_(current_ == nullptr),
-      id_(open_ ? ++opened : 0),
+      id_(open_ ? opened.fetch_add(1, std::memory_order_relaxed) + 1 : 0),
       timeLimitMillis_(timeLimitMillis),
       deadline_(Clock::now() + std::chrono::milliseconds(timeLimitMillis)),
       sizeLimit_(sizeLimit),

@@ -57,7 +57,7 @@ class RenderBudget {
     RenderBudget* budget = current_;
     if (budget && budget->made_ <= budget->sizeLimit_) budget->made_ -= std::min(bytes, budget->made_);
   }
-  // The open budget, unique on the thread; 0 without one.
+  // The open budget, unique in the process; 0 without one.
   static uint64_t id() { return current_ ? current_->id_ : 0; }
   // What a list or an object costs beside its items: itself, and its notes
   // in the collection of lists that hold themselves while that runs.
