@@ -33,6 +33,10 @@ vtl::Engine& engine() {
     auto e = std::make_unique<vtl::Engine>();
     e->setProperty("resource.loader", "file");
     e->setProperty("file.resource.loader.path", empty);
+    // Runaway pages end sooner than with the defaults, well inside the
+    // fuzzer's time-out per input.
+    e->setProperty("render.max.time", "1000");
+    e->setProperty("render.max.size", "16777216");
     e->init();
     return e;
   }();

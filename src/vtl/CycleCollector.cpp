@@ -12,8 +12,14 @@ namespace vtl {
 
 namespace {
 
-// Entries noted before a collection is due; it doubles with what survives.
+// Entries noted before a collection is due; later, as many as the last
+// collection walked, so that each one is paid for by the stores before it
+// and a large list that survives is not walked again and again. At most
+// kMostWaiting, though: a noted list that is gone keeps its memory until
+// the next collection lets go of it. What a page holds is bounded (its size
+// limit), so the work per store stays bounded too.
 constexpr size_t kFirstCollection = 4096;
+constexpr size_t kMostWaiting = size_t{1} << 18;
 
 struct Entry {
   std::weak_ptr<List> list;
@@ -24,6 +30,8 @@ struct Registry {
   std::vector<Entry> entries;
   size_t due = kFirstCollection;
 };
+
+thread_local size_t walked = 0;
 
 // A plain pointer, made on first use and freed when nothing is noted: a
 // context destroyed when the thread's other objects are gone may still ask.
@@ -43,13 +51,23 @@ struct Node {
   bool reachable = false;
 };
 
-// The values a list or an object holds.
-void heldOf(const Value& container, std::vector<Value*>& held) {
+// The lists and objects a list or an object holds (plain values cannot
+// lead back); how many values it holds in all.
+size_t heldOf(const Value& container, std::vector<Value*>& held) {
   if (container.isList()) {
-    for (Value& item : container.asList()->items) held.push_back(&item);
-  } else {
-    container.asObject()->heldValues(held);
+    std::vector<Value>& items = container.asList()->items;
+    for (Value& item : items) {
+      if (item.isList() || item.isObject()) held.push_back(&item);
+    }
+    return items.size();
   }
+  size_t before = held.size();
+  container.asObject()->heldValues(held);
+  size_t all = held.size() - before;
+  held.erase(std::remove_if(held.begin() + static_cast<std::ptrdiff_t>(before), held.end(),
+                            [](const Value* v) { return !v->isList() && !v->isObject(); }),
+             held.end());
+  return all;
 }
 
 const void* identity(const Value& value) {
@@ -77,8 +95,9 @@ void collectNoted() {
     return it == index.end() ? nullptr : &nodes[it->second];
   };
   // What the noted containers hold of each other is not held from outside.
+  size_t work = nodes.size();
   for (Node& node : nodes) {
-    heldOf(node.list ? Value(node.list) : Value(node.object), node.held);
+    work += heldOf(node.list ? Value(node.list) : Value(node.object), node.held);
     for (Value* value : node.held) {
       if (Node* target = find(value)) --target->outside;
     }
@@ -119,7 +138,8 @@ void collectNoted() {
     if (node.list) node.list->items.clear();
   }
   registry->entries.swap(kept);
-  registry->due = std::max(kFirstCollection, 2 * registry->entries.size());
+  registry->due = registry->entries.size() + std::clamp(work, kFirstCollection, kMostWaiting);
+  walked += work;
   nodes.clear();
   cleared.clear();
   if (registry->entries.empty()) {
@@ -149,6 +169,8 @@ void CycleCollector::noteStored(const Value& value) {
     }
   }
 }
+
+size_t CycleCollector::valuesWalked() { return walked; }
 
 void CycleCollector::collectIfDue() {
   if (registry && registry->entries.size() >= registry->due) collect();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace vtl {
 
 class Value;
@@ -23,6 +25,9 @@ class CycleCollector {
   static void collectIfDue();
   // Never fails: without memory for one, the lists wait for the next.
   static void collect() noexcept;
+  // The containers and values the collections on this thread have walked
+  // so far (for tests and benchmarks).
+  static size_t valuesWalked();
 };
 
 }  // namespace vtl

@@ -1,6 +1,7 @@
 #include "vtl/Engine.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Charset.h"
 #include "platform/Strings.h"
@@ -91,7 +92,11 @@ void Engine::init() {
     includeErrorEnd_ = rawSetting("directive.include.output.errormsg.end", " see error log -->");
     counterInitialValue_ = static_cast<int32_t>(intSetting("directive.foreach.counter.initial.value", 1));
     maxParseDepth_ = static_cast<size_t>(std::max<int64_t>(1, intSetting("directive.parse.max.depth", 10)));
-    maxMacroDepth_ = static_cast<int>(std::clamp<int64_t>(intSetting("velocimacro.max.depth", 20), 1, 100));
+    maxMacroDepth_ = static_cast<int>(std::clamp<int64_t>(intSetting("velocimacro.max.depth", 0), 0, INT32_MAX));
+    renderTimeLimit_ = std::clamp<int64_t>(intSetting("render.max.time", kDefaultRenderTimeLimit), 1, INT32_MAX);
+    renderSizeLimit_ = static_cast<size_t>(
+        std::clamp<int64_t>(intSetting("render.max.size", static_cast<int64_t>(kDefaultRenderSizeLimit)), 1,
+                            int64_t{1} << 40));
 
     std::vector<ResourceLoaderPtr> loaders;
     for (const std::string& part : Strings::split(setting("resource.loader", "file"), ",")) {

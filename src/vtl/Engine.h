@@ -32,12 +32,20 @@ namespace vtl {
 //   directive.parse.max.depth                templates on the #parse stack (10)
 //   directive.include.output.errormsg.start  what #include writes before and after
 //   directive.include.output.errormsg.end    the note of an argument without a value
-//   velocimacro.max.depth                    nested macro calls (20)
+//   velocimacro.max.depth                    nested macro calls (none: as deep as the stack allows)
+//   render.max.time                          milliseconds a page may take (10000)
+//   render.max.size                          bytes a page may make: output, texts, lists held (67108864)
 //   velocimacro.library                      macro libraries read at init ("VM_global_library.vm")
 // Other keys are kept and ignored (there is no log system). After init the
 // engine may be used from several threads at once.
 class Engine {
  public:
+  // A listing page renders in milliseconds and makes well under a megabyte;
+  // a runaway page stops within seconds, having made at most this much
+  // (what it holds is a small multiple of it).
+  static constexpr int64_t kDefaultRenderTimeLimit = 10000;
+  static constexpr size_t kDefaultRenderSizeLimit = size_t{64} << 20;
+
   using LoaderFactory = std::function<ResourceLoaderPtr()>;
 
   Engine();
@@ -56,8 +64,8 @@ class Engine {
   void init();
 
   // The named template, parsed. Fails with ResourceNotFoundException (the
-  // message is the name), ParseErrorException or
-  // UnsupportedEncodingException.
+  // message is the name), ParseErrorException, RenderLimitException (nesting
+  // deeper than the stack has room for) or UnsupportedEncodingException.
   std::shared_ptr<const Template> getTemplate(const std::string& name);
   std::shared_ptr<const Template> getTemplate(const std::string& name, const std::string& encoding);
   // Renders the named template with context into writer; true when done.
@@ -77,7 +85,10 @@ class Engine {
   size_t counterHash() const { return counterHash_; }
   int32_t counterInitialValue() const { return counterInitialValue_; }
   size_t maxParseDepth() const { return maxParseDepth_; }
+  // 0: no count, the stack bounds the nesting.
   int maxMacroDepth() const { return maxMacroDepth_; }
+  int64_t renderTimeLimit() const { return renderTimeLimit_; }
+  size_t renderSizeLimit() const { return renderSizeLimit_; }
 
  private:
   struct Loaded {
@@ -116,7 +127,9 @@ class Engine {
   size_t counterHash_ = Context::hashOf("velocityCount");
   int32_t counterInitialValue_ = 1;
   size_t maxParseDepth_ = 10;
-  int maxMacroDepth_ = 20;
+  int maxMacroDepth_ = 0;
+  int64_t renderTimeLimit_ = kDefaultRenderTimeLimit;
+  size_t renderSizeLimit_ = kDefaultRenderSizeLimit;
 };
 
 }  // namespace vtl

@@ -54,7 +54,8 @@ class MethodInvocationException : public VelocityException {
 };
 
 // Rendering was stopped because a template went past one of the engine's
-// bounds (nesting of #parse or macro calls, size of a range).
+// bounds: nesting deeper than the stack has room for, or the page's time or
+// size limit.
 class RenderLimitException : public VelocityException {
  public:
   explicit RenderLimitException(const std::string& message) : VelocityException(message) {}

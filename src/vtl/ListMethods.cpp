@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "vtl/CharacterObject.h"
 #include "vtl/CycleCollector.h"
+#include "vtl/RenderBudget.h"
 #include "vtl/IteratorObject.h"
 #include "vtl/SubListObject.h"
 
@@ -254,6 +255,7 @@ void growTo(List& list, int64_t minCapacity) {
 }
 
 void makeRoom(List& list, int64_t count) {
+  list.chargeItems(static_cast<size_t>(count));
   if (sizeOf(list) + count > capacityOf(list)) growTo(list, sizeOf(list) + count);
 }
 
@@ -300,6 +302,7 @@ bool addAll(const std::shared_ptr<List>& list, int32_t index, const Value& colle
 // ---- reading ----
 
 int32_t indexIn(std::span<const Value> items, const Value& item) {
+  RenderBudget::tickItems(items.size());  // removeAll and the like call it per item
   for (size_t i = 0; i < items.size(); ++i) {
     if (item.isNull() ? items[i].isNull() : item.equals(items[i])) return static_cast<int32_t>(i);
   }
@@ -307,6 +310,7 @@ int32_t indexIn(std::span<const Value> items, const Value& item) {
 }
 
 int32_t lastIndexIn(std::span<const Value> items, const Value& item) {
+  RenderBudget::tickItems(items.size());
   for (size_t i = items.size(); i-- > 0;) {
     if (item.isNull() ? items[i].isNull() : item.equals(items[i])) return static_cast<int32_t>(i);
   }

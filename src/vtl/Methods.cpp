@@ -13,6 +13,7 @@
 #include "vtl/CharacterObject.h"
 #include "vtl/ClassObject.h"
 #include "vtl/ListMethods.h"
+#include "vtl/RenderBudget.h"
 
 namespace vtl {
 
@@ -92,8 +93,18 @@ bool needleArg(const Value& arg, std::u16string& needle) {
   return false;
 }
 
+// The bytes a replacement of every target makes, known before it is made:
+// a short text replaced in a long one multiplies it.
+size_t replacedSize(const std::string& text, const std::string& target, const std::string& replacement) {
+  if (target.empty()) return text.size() + (Strings::utf16Length(text) + 1) * replacement.size();
+  size_t count = 0;
+  for (size_t at = text.find(target); at != std::string::npos; at = text.find(target, at + target.size())) ++count;
+  return text.size() - count * target.size() + count * replacement.size();
+}
+
 std::string javaReplace(const std::string& text, const std::string& target,
                         const std::string& replacement) {
+  RenderBudget::checkRoom(replacedSize(text, target, replacement));
   if (!target.empty()) return Strings::replace(text, target, replacement);
   // An empty target stands between every two code units and at both ends.
   std::u16string units = Strings::toUtf16(text);
@@ -117,6 +128,7 @@ Value makeArray(std::vector<std::string> pieces) {
 Value bytesOf(const std::string& s) {
   auto list = std::make_shared<List>();
   list->arrayClass = "[B";
+  RenderBudget::checkRoom(s.size() * sizeof(Value));
   for (char c : s) list->items.emplace_back(static_cast<int32_t>(static_cast<signed char>(c)));
   return Value(std::move(list));
 }
@@ -163,6 +175,7 @@ Value charsOf(const std::string& s) {
   Units units(s);
   auto list = std::make_shared<List>();
   list->arrayClass = "[C";
+  RenderBudget::checkRoom(static_cast<size_t>(units.length()) * (sizeof(Value) + sizeof(CharacterObject)));
   for (int32_t i = 0; i < units.length(); ++i) {
     list->items.emplace_back(std::make_shared<CharacterObject>(units.at(i)));
   }

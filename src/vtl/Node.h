@@ -127,6 +127,8 @@ struct RangeExpr : Expr {
   const Expr* from = nullptr;
   const Expr* to = nullptr;
   const Value& eval(Renderer& r, Value& scratch) const override;
+  // Both ends, when both are integers.
+  bool ends(Renderer& r, int32_t& first, int32_t& last) const;
   bool truth(Renderer&) const override { return false; }
 };
 

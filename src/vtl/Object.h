@@ -16,7 +16,8 @@ class Value;
 // these operations (getName, then getname, then get("name"), then isName).
 class Object {
  public:
-  virtual ~Object() = default;
+  // Gives back what chargeMade charged, while the same page renders.
+  virtual ~Object();
 
   // The class name templates see through $x.class.name.
   virtual std::string className() const = 0;
@@ -46,6 +47,12 @@ class Object {
 
   // Known to the collection of values that hold themselves.
   bool noted = false;
+
+  // Made by the rendering page: charged to its budget once.
+  void chargeMade();
+
+ private:
+  uint64_t chargedIn_ = 0;  // the budget charged
 };
 
 }  // namespace vtl

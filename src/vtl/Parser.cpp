@@ -5,14 +5,11 @@
 #include <utility>
 
 #include "vtl/Exceptions.h"
+#include "vtl/StackRoom.h"
 
 namespace vtl {
 
 namespace {
-
-// How deep blocks, parentheses, lists, method arguments and interpolated
-// texts may nest in one template.
-constexpr int kMaxNesting = 100;
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -50,8 +47,13 @@ class Parser::SingleLine {
 
 class Parser::Nesting {
  public:
-  Nesting(Parser& parser, size_t offset) : parser_(parser) {
-    if (++parser_.depth_ > kMaxNesting) parser_.fail(offset, "nesting deeper than 100 levels");
+  // Blocks, parentheses, lists, method arguments and interpolated texts nest
+  // as deep as the stack has room for.
+  Nesting(Parser& parser, size_t) : parser_(parser) {
+    StackRoom::check("Template constructs");
+    size_t depth = static_cast<size_t>(++parser_.depth_);
+    if (parser_.nodePool_.size() <= depth) parser_.nodePool_.emplace_back();
+    if (parser_.stepPool_.size() <= depth) parser_.stepPool_.emplace_back();
   }
   ~Nesting() { --parser_.depth_; }
 
@@ -65,8 +67,8 @@ Parser::Parser(std::shared_ptr<Template> tmpl, MacroTable& macros)
       arena_(template_->arena()),
       text_(template_->text()),
       end_(text_.size()),
-      nodePool_(kMaxNesting + 2),
-      stepPool_(kMaxNesting + 2) {}
+      nodePool_(1),
+      stepPool_(1) {}
 
 void Parser::parse() {
   // A "$" or "#" can begin nothing as the last byte.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace vtl {
 // language's lexical rules (references, directives, escapes, comments, and
 // the line breaks that directives eat). Macro definitions are registered in
 // the macro table as they are met, so a macro is callable after its
-// definition. Nesting is bounded, so no input can exhaust the stack; a text
+// definition. Nesting goes as deep as the stack has room for and then fails
+// with RenderLimitException, so no input can exhaust the stack; a text
 // that does not parse fails with ParseErrorException naming the template,
 // line and column.
 class Parser {
@@ -135,8 +137,10 @@ class Parser {
   std::vector<Expr*> exprStack_;
   std::vector<ChainLink> linkStack_;
   std::vector<IfBranch> branchStack_;
-  std::vector<std::vector<Node*>> nodePool_;  // per nesting level
-  std::vector<std::vector<Step>> stepPool_;
+  // Per nesting level; a deque keeps the outer levels' lists in place while
+  // deeper levels are added.
+  std::deque<std::vector<Node*>> nodePool_;
+  std::deque<std::vector<Step>> stepPool_;
 };
 
 }  // namespace vtl

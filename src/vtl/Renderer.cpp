@@ -10,25 +10,18 @@
 #include "vtl/IteratorObject.h"
 #include "vtl/ListMethods.h"
 #include "vtl/Methods.h"
+#include "vtl/RenderBudget.h"
+#include "vtl/StackRoom.h"
 #include "vtl/SubListObject.h"
 
 namespace vtl {
 
 namespace {
 
-// Nested blocks, counted over #parse and macro calls together.
-constexpr int kMaxRenderDepth = 600;
 // Output collected before it goes to the writer.
 constexpr size_t kFlushSize = 64 * 1024;
-// The most items a range may make.
-constexpr int64_t kMaxRangeSize = 1 << 20;
 
 const Value kNull;
-
-// Blocks being rendered on this thread, over every merge under way on it: an
-// operation a template calls may merge another template, and the bound must
-// hold over such nested merges too.
-thread_local int blockDepth = 0;
 
 // Restores a saved value when a scope ends, also by an exception.
 template <class T>
@@ -113,6 +106,8 @@ Renderer::Renderer(Engine& engine, Context& context, platform::Writer& writer)
 
 void Renderer::run(const Template& tmpl) {
   output_.reserve(std::min<size_t>(tmpl.text().size() + tmpl.text().size() / 2, kFlushSize));
+  // A merge nested in another spends from the outer page's budget.
+  RenderBudget budget(engine_.renderTimeLimit(), engine_.renderSizeLimit());
   // Lists the page made hold themselves and nothing else holds them: freed.
   struct Collect {
     ~Collect() { CycleCollector::collect(); }
@@ -130,9 +125,12 @@ void Renderer::run(const Template& tmpl) {
 
 void Renderer::writeGrowing(std::string_view text) {
   if (out_ == &output_ && output_.size() >= kFlushSize) {
+    RenderBudget::charge(output_.size());
     writer_.write(output_.view());
     output_.clear();
   }
+  // Output and texts grow here only, whenever they pass their buffer's room.
+  RenderBudget::checkRoom(out_->size() + text.size());
   out_->append(text);
 }
 
@@ -186,14 +184,9 @@ void Renderer::renderParsed(const Template& tmpl) {
 }
 
 void Renderer::enterBlock() {
-  if (++blockDepth > kMaxRenderDepth) {
-    --blockDepth;
-    throw RenderLimitException("Templates nest deeper than " + std::to_string(kMaxRenderDepth) +
-                               " blocks in " + currentTemplate().getName());
-  }
+  StackRoom::check("Templates");
+  RenderBudget::tick();
 }
-
-void Renderer::leaveBlock() { --blockDepth; }
 
 int Renderer::parameterIndex(const Frame& frame, std::string_view name) {
   const auto& params = frame.macro->parameters;
@@ -245,6 +238,7 @@ void Renderer::writeNameAndSteps(const ReferenceExpr& ref) {
   }
   const ReferenceExpr* arg = argumentReference(ref.root);
   if (arg) {
+    StackRoom::check("Macro arguments");
     Restore<Frame*> inCaller(frame_, frame_->caller);
     writeNameAndSteps(*arg);
   } else {
@@ -260,6 +254,7 @@ const Value* Renderer::lookupInMacro(std::string_view name, size_t hash, uint32_
     for (const auto& local : frame_->locals) {
       if (local.first == name) return &local.second;
     }
+    StackRoom::check("Macro arguments");
     Frame* frame = frame_;
     Restore<Frame*> inCaller(frame_, frame->caller);
     Restore<SymbolCache*> callerNames(cache_, frame->callerCache);
@@ -276,6 +271,7 @@ Value& Renderer::slotInMacro(std::string_view name, size_t hash, uint32_t symbol
   // A parameter bound to a plain reference writes through to it.
   auto* ref = dynamic_cast<const ReferenceExpr*>(frame_->args[i]);
   if (ref && ref->steps.empty()) {
+    StackRoom::check("Macro arguments");
     Frame* frame = frame_;
     Restore<Frame*> inCaller(frame_, frame->caller);
     Restore<SymbolCache*> callerNames(cache_, frame->callerCache);
@@ -294,6 +290,7 @@ void Renderer::unset(std::string_view name, size_t hash, uint32_t symbol) {
     if (i >= 0) {
       auto* ref = dynamic_cast<const ReferenceExpr*>(frame_->args[i]);
       if (ref && ref->steps.empty()) {
+        StackRoom::check("Macro arguments");
         Frame* frame = frame_;
         Restore<Frame*> inCaller(frame_, frame->caller);
         Restore<SymbolCache*> callerNames(cache_, frame->callerCache);
@@ -329,9 +326,27 @@ bool invokeChecked(const Value& target, std::string_view name, std::span<const V
   }
 }
 
+// What a call made: a new text, list or object (one that only the result
+// holds); one found in a value was charged when it was made.
+void chargeResult(const Value& result) {
+  if (result.isString()) {
+    RenderBudget::charge(result.asString().size());
+  } else if (result.isList() && result.asList().use_count() == 1) {
+    result.asList()->chargeItems(result.asList()->items.size());
+  } else if (result.isObject() && result.asObject().use_count() == 1) {
+    result.asObject()->chargeMade();
+  }
+}
+
 }  // namespace
 
 bool Renderer::call(const Value& target, const Step& step, Value& result) {
+  // Calls nest in the arguments of calls.
+  StackRoom::check("Method calls");
+  // A method of a text or a list may walk all of it.
+  RenderBudget::tickItems(target.isString() ? target.asString().size()
+                          : target.isList() ? target.asList()->items.size()
+                                            : 0);
   if (step.method) {
     Value inline_args[4];
     std::vector<Value> many;
@@ -351,16 +366,19 @@ bool Renderer::call(const Value& target, const Step& step, Value& result) {
       args = many;
     }
     bool found = invokeChecked(target, step.name, args, result);
+    chargeResult(result);
     CycleCollector::collectIfDue();
     return found;
   }
-  if (invokeChecked(target, step.getter, {}, result)) return true;
-  if (step.lowerGetter != step.getter && invokeChecked(target, step.lowerGetter, {}, result)) {
-    return true;
+  bool found = invokeChecked(target, step.getter, {}, result) ||
+               (step.lowerGetter != step.getter && invokeChecked(target, step.lowerGetter, {}, result));
+  if (!found) {
+    Value key(step.name);
+    found = invokeChecked(target, "get", std::span<const Value>(&key, 1), result) ||
+            (invokeChecked(target, step.isGetter, {}, result) && result.isBool());
   }
-  Value key(step.name);
-  if (invokeChecked(target, "get", std::span<const Value>(&key, 1), result)) return true;
-  return invokeChecked(target, step.isGetter, {}, result) && result.isBool();
+  chargeResult(result);
+  return found;
 }
 
 void Renderer::setProperty(const Value& target, std::string_view name, const Value& value) {
@@ -373,7 +391,7 @@ void Renderer::setProperty(const Value& target, std::string_view name, const Val
 }
 
 void Renderer::callMacro(const Macro& macro, Span<Expr*> args) {
-  if (macroDepth_ >= engine_.maxMacroDepth()) {
+  if (engine_.maxMacroDepth() > 0 && macroDepth_ >= engine_.maxMacroDepth()) {
     throw RenderLimitException("Macro #" + macro.name + " nests deeper than " +
                                std::to_string(engine_.maxMacroDepth()) + " calls");
   }
@@ -388,10 +406,6 @@ void Renderer::callMacro(const Macro& macro, Span<Expr*> args) {
 
 void Block::render(Renderer& r) const {
   r.enterBlock();
-  struct Leave {
-    Renderer& r;
-    ~Leave() { r.leaveBlock(); }
-  } leave{r};
   for (const Node* child : children) {
     if (child->isText) {
       r.write(static_cast<const TextNode*>(child)->text);
@@ -554,6 +568,26 @@ struct ListWalk {
   }
 };
 
+// A range that only a loop sees, counted through without making its list.
+class RangeWalk {
+ public:
+  RangeWalk(int32_t first, int32_t last) : next_(first), last_(last), step_(first <= last ? 1 : -1) {}
+  bool hasNext() const { return !done_; }
+  const Value& next() {
+    item_ = Value(static_cast<int32_t>(next_));
+    done_ = next_ == last_;
+    next_ += step_;
+    return item_;
+  }
+
+ private:
+  int64_t next_;
+  int64_t last_;
+  int64_t step_;
+  bool done_ = false;
+  Value item_;
+};
+
 // An iterator object, walked from where it stands.
 struct IteratorWalk {
   IteratorObject& iterator;
@@ -571,6 +605,15 @@ void ForeachNode::render(Renderer& r) const {
   // A literal list is walked where it is: the loop cannot reach it.
   if (const List* constant = items->constantItems()) {
     ArrayWalk it{*constant};
+    walk(r, *this, it);
+    return;
+  }
+  // Nor can it reach a range: however long, it takes no room.
+  if (auto* range = dynamic_cast<const RangeExpr*>(items)) {
+    int32_t first = 0;
+    int32_t last = 0;
+    if (!range->ends(r, first, last)) return;
+    RangeWalk it(first, last);
     walk(r, *this, it);
     return;
   }
@@ -636,10 +679,6 @@ void ParseNode::render(Renderer& r) const {
   // skipped and the page goes on.
   if (r.parseDepth() >= engine.maxParseDepth()) return;
   r.enterBlock();
-  struct Leave {
-    Renderer& r;
-    ~Leave() { r.leaveBlock(); }
-  } leave{r};
   std::shared_ptr<const Template> parsed =
       engine.getTemplate(templateName, r.currentTemplate().getEncoding());
   r.renderParsed(*parsed);
@@ -683,6 +722,9 @@ const Value& InterpolatedExpr::eval(Renderer& r, Value& scratch) const {
 }
 
 std::string_view InterpolatedExpr::render(Renderer& r) const {
+  // Never read: the template failed after a macro holding the text was
+  // defined, and the macro stays.
+  if (!body) return source;
   TextBuffer* buffer = r.acquireBuffer();
   TextBuffer* previous = r.redirect(buffer);
   struct Back {
@@ -700,11 +742,14 @@ std::string_view InterpolatedExpr::render(Renderer& r) const {
   } catch (const platform::Exception&) {
     return source;
   }
+  RenderBudget::charge(buffer->size());
   return buffer->view();
 }
 
 const Value& ListExpr::eval(Renderer& r, Value& scratch) const {
+  StackRoom::check("Lists");
   auto list = std::make_shared<List>();
+  list->chargeItems(items.size());
   list->items.reserve(items.size());
   for (const Expr* item : items) {
     Value s;
@@ -729,22 +774,29 @@ const Value& ConstantListExpr::eval(Renderer&, Value& scratch) const {
   return scratch;
 }
 
-const Value& RangeExpr::eval(Renderer& r, Value& scratch) const {
+bool RangeExpr::ends(Renderer& r, int32_t& first, int32_t& last) const {
   Value a;
   Value b;
   Value low = from->eval(r, a);
   const Value& high = to->eval(r, b);
-  if (!low.isInt() || !high.isInt()) return kNull;
-  int64_t x = low.asInt();
-  int64_t y = high.asInt();
+  if (!low.isInt() || !high.isInt()) return false;
+  first = low.asInt();
+  last = high.asInt();
+  return true;
+}
+
+const Value& RangeExpr::eval(Renderer& r, Value& scratch) const {
+  int32_t first = 0;
+  int32_t last = 0;
+  if (!ends(r, first, last)) return kNull;
+  int64_t x = first;
+  int64_t y = last;
   int64_t size = (x <= y ? y - x : x - y) + 1;
-  if (size > kMaxRangeSize) {
-    throw RenderLimitException("Range [" + std::to_string(x) + ".." + std::to_string(y) +
-                               "] has more than " + std::to_string(kMaxRangeSize) + " items");
-  }
+  RenderBudget::checkRoom(static_cast<size_t>(size) * sizeof(Value));
   auto list = std::make_shared<List>();
   list->items.reserve(static_cast<size_t>(size));
   list->capacity = static_cast<int32_t>(size);  // new ArrayList(size)
+  list->chargeItems(static_cast<size_t>(size));
   int64_t step = x <= y ? 1 : -1;
   for (int64_t i = x;; i += step) {
     list->items.emplace_back(static_cast<int32_t>(i));
@@ -760,6 +812,7 @@ bool Expr::truth(Renderer& r) const {
 }
 
 const Value& ChainExpr::eval(Renderer& r, Value& scratch) const {
+  StackRoom::check("Expressions");
   const BinaryOp level = links[0].op;
   if (level == BinaryOp::kOr || level == BinaryOp::kAnd) {
     scratch = Value(truth(r));
@@ -791,6 +844,7 @@ const Value& ChainExpr::eval(Renderer& r, Value& scratch) const {
 }
 
 bool ChainExpr::truth(Renderer& r) const {
+  StackRoom::check("Expressions");
   // One chain holds one precedence level, so its first operator names it.
   switch (links[0].op) {
     case BinaryOp::kOr:
@@ -825,6 +879,7 @@ bool ChainExpr::truth(Renderer& r) const {
 }
 
 const Value& NotExpr::eval(Renderer& r, Value& scratch) const {
+  StackRoom::check("Expressions");
   scratch = Value(!operand->truth(r));
   return scratch;
 }

@@ -18,9 +18,9 @@ namespace vtl {
 class Engine;
 
 // The state of one merge: where output goes, the context, the #parse stack
-// and the macro calls under way. Every kind of nesting is counted, so a
-// template that recurses without end stops with RenderLimitException instead
-// of exhausting the stack.
+// and the macro calls under way. Every kind of nesting asks for room on the
+// stack, and every loop, call and text spends from the page's budget, so a
+// template that recurses or runs without end stops with RenderLimitException.
 class Renderer {
  public:
   Renderer(Engine& engine, Context& context, platform::Writer& writer);
@@ -39,8 +39,8 @@ class Renderer {
   void writeValue(const Value& value) {
     if (value.isString()) {
       write(value.asString());
-    } else if (value.isInt()) {
-      out_->appendInt(value.asInt());
+    } else if (value.isInt() && out_->fits(11)) {
+      out_->appendInt(value.asInt());  // grows only through writeGrowing
     } else {
       writeOther(value);
     }
@@ -104,8 +104,9 @@ class Renderer {
   }
   void releaseBuffer() { --buffersInUse_; }
 
+  // Each block rendered: room on the stack for it, and a step of the page's
+  // time budget.
   void enterBlock();
-  void leaveBlock();
 
   void renderParsed(const Template& tmpl);
   const Template& currentTemplate() const { return *templates_.back(); }

@@ -7,6 +7,8 @@
 #include "platform/Strings.h"
 #include "vtl/DeferredRelease.h"
 #include "vtl/Exceptions.h"
+#include "vtl/RenderBudget.h"
+#include "vtl/StackRoom.h"
 
 namespace vtl {
 
@@ -19,10 +21,13 @@ constexpr int kMaxValueDepth = 1000;
 
 thread_local int valueDepth = 0;
 
-// One level of a walk into nested lists.
+// One level of a walk into nested lists, and a step of the page's budget:
+// lists that hold one list twice make the walk exponential in their depth.
 class Deeper {
  public:
   Deeper() {
+    StackRoom::check("Lists");
+    RenderBudget::tick();
     if (++valueDepth > kMaxValueDepth) {
       --valueDepth;
       throw RenderLimitException("Lists nest deeper than " + std::to_string(kMaxValueDepth) + " levels");
@@ -72,18 +77,47 @@ std::string Object::toString() const { return identityText(className(), this); }
 int32_t Object::hashCode() const { return identityHash(this); }
 
 List::List(const List& other)
-    : items(other.items),
+    : items((RenderBudget::checkRoom(other.items.size() * sizeof(Value)), other.items)),
       arrayClass(other.arrayClass),
       capacity(other.capacity),
-      defaultCapacity(other.defaultCapacity) {}
+      defaultCapacity(other.defaultCapacity) {
+  chargeItems(items.size());
+}
 
-List::~List() { DeferredRelease::take(items); }
+List::~List() {
+  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(chargedBytes_);
+  DeferredRelease::take(items);
+}
+
+void List::chargeItems(size_t count) {
+  uint64_t budget = RenderBudget::id();
+  if (budget == 0) return;
+  // An earlier page's charges are its own.
+  size_t bytes = count * sizeof(Value) + (chargedIn_ != budget ? RenderBudget::kContainerCost : 0);
+  RenderBudget::charge(bytes);
+  if (chargedIn_ != budget) chargedBytes_ = 0;
+  chargedIn_ = budget;
+  chargedBytes_ += bytes;
+}
+
+Object::~Object() {
+  if (chargedIn_ != 0 && chargedIn_ == RenderBudget::id()) RenderBudget::credit(RenderBudget::kContainerCost);
+}
+
+void Object::chargeMade() {
+  uint64_t budget = RenderBudget::id();
+  if (budget == 0 || chargedIn_ == budget) return;
+  RenderBudget::charge(RenderBudget::kContainerCost);
+  chargedIn_ = budget;
+}
 
 void List::appendItems(std::span<const Value> items, const void* self, std::string& out) {
   Deeper deeper;
+  RenderBudget::tickItems(items.size());
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
+    RenderBudget::checkRoom(out.size());
     const Value& item = items[i];
     bool isSelf = (item.isList() && item.asList().get() == self) || (item.isObject() && item.asObject().get() == self);
     if (isSelf) {
@@ -98,6 +132,7 @@ void List::appendItems(std::span<const Value> items, const void* self, std::stri
 bool List::itemsEqual(std::span<const Value> a, std::span<const Value> b) {
   if (a.size() != b.size()) return false;
   Deeper deeper;
+  RenderBudget::tickItems(a.size());
   for (size_t i = 0; i < a.size(); ++i) {
     if (identical(a[i], b[i])) continue;
     if (a[i].isNull() || !a[i].equals(b[i])) return false;
@@ -107,6 +142,7 @@ bool List::itemsEqual(std::span<const Value> a, std::span<const Value> b) {
 
 int32_t List::itemsHash(std::span<const Value> items) {
   Deeper deeper;
+  RenderBudget::tickItems(items.size());
   uint32_t hash = 1;
   for (const Value& item : items) hash = 31 * hash + static_cast<uint32_t>(item.hashCode());
   return static_cast<int32_t>(hash);
@@ -132,6 +168,8 @@ Value::Value(std::shared_ptr<Object> object) : int_(0) {
     kind_ = Kind::kObject;
   }
 }
+
+void Value::chargeCopy(size_t bytes) { RenderBudget::charge(bytes); }
 
 void Value::copySharedFrom(const Value& other) {
   if (other.kind_ == Kind::kList) {

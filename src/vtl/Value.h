@@ -40,6 +40,7 @@ class Value {
   // out of line.
   Value(const Value& other) : kind_(other.kind_) {
     if (kind_ == Kind::kString) {
+      chargeText(other.string_);  // before: a failed constructor frees nothing
       std::construct_at(&string_, other.string_);
     } else if (owns()) {
       copySharedFrom(other);
@@ -62,8 +63,10 @@ class Value {
       kind_ = other.kind_;
       int_ = other.int_;
     } else if (kind_ == Kind::kString && other.kind_ == Kind::kString) {
+      chargeText(other.string_);
       string_ = other.string_;  // reuses this text's buffer
     } else if (!owns() && other.kind_ == Kind::kString) {
+      chargeText(other.string_);
       std::construct_at(&string_, other.string_);
       kind_ = Kind::kString;
     } else if (this != &other) {
@@ -158,6 +161,13 @@ class Value {
     std::less_equal<const char*> atOrBefore;
     return atOrBefore(string_.data(), text.data()) && atOrBefore(text.data(), string_.data() + string_.size());
   }
+  // A copied text is text the page made (copies do not share as Java's
+  // strings do); short ones live inside the value.
+  static void chargeText(const std::string& text) {
+    if (text.size() > kInlineText) chargeCopy(text.size());
+  }
+  static void chargeCopy(size_t bytes);
+  static constexpr size_t kInlineText = 15;
   // Whether the payload needs destruction.
   bool owns() const { return kind_ >= Kind::kString; }
   // For a list or an object.
@@ -202,6 +212,10 @@ struct List {
   bool noted = false;
 
   bool isArray() const { return !arrayClass.empty(); }
+  // Items the rendering page made for this list (and the list itself, the
+  // first time): charged to its budget, and given back when the list is
+  // freed while the page renders.
+  void chargeItems(size_t count);
 
   // What java.util.AbstractCollection and ArrayList make of a run of items:
   // the text (an item that is self, the collection printed, shows as
@@ -210,6 +224,10 @@ struct List {
   static void appendItems(std::span<const Value> items, const void* self, std::string& out);
   static bool itemsEqual(std::span<const Value> a, std::span<const Value> b);
   static int32_t itemsHash(std::span<const Value> items);
+
+ private:
+  size_t chargedBytes_ = 0;
+  uint64_t chargedIn_ = 0;  // the budget charged
 };
 
 }  // namespace vtl

@@ -194,6 +194,44 @@ TEST_F(PreviewTest, CharactersThePageCannotHoldAsReferences) {
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
 }
 
+// The variation names a template of the domain's template folder only: a
+// name that leads elsewhere, once its ".." steps and links are followed,
+// is a missing template, so neither the last preview page (which holds the
+// seller's text as written) nor a user's file is ever run as a template.
+TEST_F(PreviewTest, VariationNamesStayInTheTemplateFolder) {
+  std::string written = demoAuction();
+  replaceAll(written, "Messinglampe mit Glasschirm", "#set($q = 6 * 7)QQ=$q");
+  ASSERT_EQ(preview(written), "/preview/preview-offline.html#quorvel");
+  ASSERT_NE(plain(app() + "preview/preview-offline.html").find("#set($q = 6 * 7)QQ=$q"), std::string::npos);
+  {
+    Connection c(server->port());
+    std::string body = "func=saveUserFile&a0=session&a1=evil.html&a2=" + formEncode("#set($q = 6 * 7)QQ=$q");
+    c.send("POST /app/call HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_EQ(c.readReply().body, "result=ok");
+  }
+  quorvelauction::offline::CryptedFileOutputStream inApp(app() + "WEB-INF/user/evil.html");
+  inApp.write(std::string("#set($q = 6 * 7)QQ=$q"));
+  inApp.close();
+  const std::string folder = app() + "WEB-INF/auction_de/webtemplate/auction/";
+  fs::create_symlink(app() + "preview/preview-offline.html", folder + "linked.html");
+  fs::create_directory_symlink(app() + "preview", folder + "previews");
+
+  for (const char* variation : {"../../../../preview/preview-offline", "../../../user/evil",
+                                "../../../../../../../user/WEB-INF/user/evil", "linked", "previews/preview-offline",
+                                "../../../auction_de/webtemplate/../../../preview/preview-offline"}) {
+    SCOPED_TRACE(variation);
+    std::string xml = demoAuction();
+    replaceAll(xml, "value=\"auction\"", std::string("value=\"") + variation + "\"");
+    EXPECT_EQ(preview(xml), "error");
+    EXPECT_EQ(plain(app() + "preview/preview-offline.html").find("QQ=42"), std::string::npos);
+  }
+  // Steps that stay inside the folder are followed.
+  std::string xml = demoAuction();
+  replaceAll(xml, "value=\"auction\"", "value=\"../auction/./compact\"");
+  ASSERT_EQ(preview(xml), "/preview/preview-offline.html#quorvel");
+  EXPECT_NE(plain(app() + "preview/preview-offline.html").find("<div class=\"listing compact\">"), std::string::npos);
+}
+
 // Auctions whose preview fails at one step: the answer is "error", and the
 // files of the steps before stay (the settings file comes before the page).
 TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
@@ -203,6 +241,11 @@ TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
       app() + "WEB-INF/auction_de/webtemplate/auction/broken.html");
   broken.write(std::string("#if($Title <b>$Title</b>\n"));
   broken.close();
+  // One that runs past the engine's bounds: the page fails, the server goes on.
+  quorvelauction::offline::CryptedFileOutputStream runaway(
+      app() + "WEB-INF/auction_de/webtemplate/auction/runaway.html");
+  runaway.write(std::string("#set($s = 'ab')#foreach($i in [1..40])#set($s = \"$s$s\")#end$s"));
+  runaway.close();
 
   struct Case {
     const char* name;
@@ -216,6 +259,7 @@ TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
       {"no description block", "faDisclaimer>", "faDisclaimerGone>", false},
       {"missing listing template", "value=\"auction\"", "value=\"nosuch\"", false},
       {"broken listing template", "value=\"auction\"", "value=\"broken\"", false},
+      {"runaway listing template", "value=\"auction\"", "value=\"runaway\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

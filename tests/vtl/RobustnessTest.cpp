@@ -2,11 +2,14 @@
 // render error, never in a crash, a hang or an exhausted stack.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 
 #include "TemplateTesting.h"
 #include "support/TempDir.h"
+#include "vtl/CycleCollector.h"
 #include "vtl/Exceptions.h"
 #include "vtl/Value.h"
 
@@ -17,6 +20,31 @@ std::string repeat(const std::string& piece, int times) {
   out.reserve(piece.size() * times);
   for (int i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// Runs f on a thread of its own with a stack of the size given.
+void onThreadWithStack(size_t size, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// An engine as the tests' others, with one setting of its own.
+std::unique_ptr<vtl::Engine> engineWith(const std::string& key, const std::string& value) {
+  auto engine = std::make_unique<vtl::Engine>();
+  engine->setProperty("resource.loader", "file");
+  engine->setProperty("file.resource.loader.path", ".");
+  engine->setProperty(key, value);
+  engine->init();
+  return engine;
 }
 
 TEST(BrokenTemplates, UnclosedDirectivesAreParseErrors) {
@@ -57,12 +85,26 @@ TEST(BrokenTemplates, WhatTheLanguageDoesNotHaveIsAParseError) {
   }
 }
 
-TEST(BrokenTemplates, DeepNestingIsBounded) {
-  for (const std::string& text :
-       {repeat("#if(true)", 100000) + "x", repeat("#foreach($i in [1])", 5000),
-        "#set($a = " + repeat("(", 100000) + "1)", "#set($a = " + repeat("[", 100000) + "]",
-        "#set($a = " + repeat("!", 100000) + "true)", "$a.b(" + repeat("$a.b(", 100000),
-        repeat("#set($a = \"", 5000)}) {
+// Nesting deeper than the stack has room for fails the page with the
+// engine's limit error, on any thread, whatever its stack size.
+TEST(BrokenTemplates, NestingDeeperThanTheStackFailsThePage) {
+  const std::string deep[] = {repeat("#if(true)", 100000) + "x",
+                              "#set($a = " + repeat("(", 100000) + "1)",
+                              "#set($a = " + repeat("[", 100000) + "]",
+                              "#set($a = " + repeat("!", 100000) + "true)",
+                              "$a.b(" + repeat("$a.b(", 100000),
+                              "#macro(a)#b()#end#macro(b)#a()#end#a()"};
+  auto check = [&] {
+    for (const std::string& text : deep) {
+      EXPECT_THROW(vtltest::evaluate(text), vtl::RenderLimitException) << text.substr(0, 30);
+    }
+    // Within the room left, deep pages render.
+    EXPECT_EQ(vtltest::evaluate(repeat("#if(true)", 60) + "x" + repeat("#end", 60)), "x");
+  };
+  check();
+  onThreadWithStack(512 * 1024, check);
+  // Unclosed however deep they are.
+  for (const std::string& text : {repeat("#foreach($i in [1])", 1000), repeat("#set($a = \"", 5000)}) {
     EXPECT_THROW(vtltest::evaluate(text), vtl::ParseErrorException) << text.substr(0, 30);
   }
 }
@@ -108,6 +150,23 @@ TEST(BrokenTemplates, BinaryBytesParseOrFailCleanly) {
   EXPECT_EQ(plain.toString(), std::string("a\0b\x01\xc3\xbf", 6));
 }
 
+// A macro defined before a template's error stays defined, as 1.4 keeps it;
+// its texts, read only once the whole template is, stay as written.
+TEST(BrokenTemplates, MacroOfATemplateThatFailsLater) {
+  auto engine = vtltest::engineFor(".");
+  vtl::Context context;
+  for (const std::string& broken : {std::string("#macro(outer $y)<$y>[#inner(\"${y}2\")]#end#if("),
+                                    "#macro(deep)#set($s = \"$x\")$s#end#set($a = " + repeat("(", 100000) + "1)"}) {
+    try {
+      vtltest::evaluate(*engine, context, broken);
+      ADD_FAILURE() << broken.substr(0, 40);
+    } catch (const vtl::VelocityException&) {
+    }
+  }
+  EXPECT_EQ(vtltest::evaluate(*engine, context, "#macro(inner $x){$x}#end#outer('v')#deep()"),
+            "<v>[{${y}2}]$x");
+}
+
 // A #parse that would nest an eleventh template is skipped; the rest renders.
 TEST(RunawayRendering, ParseRecursionStopsAtTenTemplates) {
   testsupport::TempDir dir;
@@ -135,20 +194,45 @@ TEST(RunawayRendering, ParseRecursionStopsAtTenTemplates) {
   EXPECT_EQ(twice.toString(), std::string(1023, 'z'));
 }
 
+// Each ends by the stack, the size or, with the time limit set short, the
+// time: a parameter passed down by name is looked up through every call.
 TEST(RunawayRendering, EndlessMacroRecursionIsBounded) {
   // a calls b, defined after it, which calls a back; one calls itself.
-  EXPECT_THROW(vtltest::evaluate("#macro(a)#b()#end#macro(b)#a()#end#a()"), vtl::RenderLimitException);
-  EXPECT_THROW(vtltest::evaluate("#macro(a $v)#b($v)#end#macro(b $v)#a(\"$v$v\")#end#a('y')"),
-               vtl::RenderLimitException);
-  EXPECT_THROW(vtltest::evaluate("#macro(self $v)$v#self($v)#end#self('z')"), vtl::RenderLimitException);
+  for (const char* text : {"#macro(a)#b()#end#macro(b)#a()#end#a()",
+                           "#macro(a $v)#b($v)#end#macro(b $v)#a(\"$v$v\")#end#a('y')",
+                           "#macro(self $v)$v#self($v)#end#self('z')"}) {
+    auto engine = engineWith("render.max.time", "300");
+    vtl::Context context;
+    EXPECT_THROW(vtltest::evaluate(*engine, context, text), vtl::RenderLimitException) << text;
+  }
+}
+
+// Macros, directives and ranges go as deep and as far as release 1.4 goes;
+// the stack and the page's budget bound them instead of counts.
+TEST(RunawayRendering, DepthsAndSizesAsReleaseOneFour) {
   // Defined from the innermost out, so that each call is known when parsed:
-  // m1 .. m20 are twenty nested calls, m0 .. m20 one too many.
-  std::string text = "#macro(m20)end#end";
-  for (int i = 19; i >= 0; --i) {
+  // m0 .. m30 are thirty-one nested calls.
+  std::string text = "#macro(m30)end#end";
+  for (int i = 29; i >= 0; --i) {
     text += "#macro(m" + std::to_string(i) + ")" + std::to_string(i % 10) + "#m" + std::to_string(i + 1) + "()#end";
   }
-  EXPECT_EQ(vtltest::evaluate(text + "#m1()"), "1234567890123456789end");
-  EXPECT_THROW(vtltest::evaluate(text + "#m0()"), vtl::RenderLimitException);
+  EXPECT_EQ(vtltest::evaluate(text + "#m0()"), "012345678901234567890123456789end");
+  // On a stack large enough for sanitizer builds too, whose frames are
+  // several times as large (the release build needs under 2 MiB for these).
+  onThreadWithStack(size_t{32} << 20, [] {
+    // A thousand nested calls of one macro, the count passed down by name.
+    EXPECT_EQ(vtltest::evaluate("#macro(down $n)#if($n > 0)#set($n = $n - 1)#down($n)#else$n.#end#end"
+                                "#set($k = 1000)#down($k)"),
+              "0.");
+    EXPECT_EQ(vtltest::evaluate(repeat("#if(true)", 2000) + "x" + repeat("#end", 2000)), "x");
+    EXPECT_EQ(vtltest::evaluate(repeat("#foreach($i in [1])", 2000) + "$i" + repeat("#end", 2000)), "1");
+  });
+  EXPECT_EQ(vtltest::evaluate("#set($r = [1..1500000])$r.size() $r.get(1499999)"), "1500000 1500000");
+  EXPECT_EQ(vtltest::evaluate("#foreach($i in [1..2000000])#set($n = $i)#end$n"), "2000000");
+  // A later release's setting still counts nested calls where it is given.
+  auto engine = engineWith("velocimacro.max.depth", "20");
+  vtl::Context context;
+  EXPECT_THROW(vtltest::evaluate(*engine, context, text + "#m0()"), vtl::RenderLimitException);
 }
 
 TEST(RunawayRendering, HugeRangeIsRefused) {
@@ -157,6 +241,61 @@ TEST(RunawayRendering, HugeRangeIsRefused) {
   context.put("big", vtl::Value(2147483647));
   EXPECT_THROW(vtltest::evaluate("#set($r = [-2147483648..$big])", context), vtl::RenderLimitException);
   EXPECT_EQ(vtltest::evaluate("#foreach($i in [2147483646..$big])$i #end", context), "2147483646 2147483647 ");
+}
+
+// A page that runs away fails with the engine's limit error once it has
+// made more than the size limit or run longer than the time limit, and the
+// engine goes on rendering the next page.
+TEST(RunawayRendering, PagesEndWithinTheirBounds) {
+  const std::string big = "#set($k = \"" + repeat("k", 1000) + "\")";
+  const std::string madeTooMuch[] = {
+      // Output of loops over nested ranges.
+      "#foreach($i in [1..1000000])#foreach($j in [1..1000000])$j#end#end",
+      // A text doubled in a loop, by interpolation and by a method.
+      "#set($s = 'ab')#foreach($i in [1..40])#set($s = \"$s$s\")#end",
+      "#set($s = 'ab')#foreach($i in [1..40])#set($s = $s.concat($s))#end",
+      // Lists grown item by item, doubled, holding copies of a text, or made by ranges.
+      "#set($l = [])#foreach($i in [1..100000000])#set($d = $l.add($i))#end",
+      "#set($l = [1])#foreach($i in [1..40])#set($d = $l.addAll($l))#end",
+      big + "#set($l = [])#foreach($i in [1..10000000])#set($d = $l.add($k))#end",
+      "#set($l = [])#foreach($i in [1..100000])#set($d = $l.add([1..1000]))#end",
+      "#set($l = [])#foreach($i in [1..100000])#set($d = $l.add($l.clone()))#end",
+      // The text of lists nested 40 deep, each holding the next twice.
+      "#set($l = [1])#foreach($i in [1..40])#set($l = [$l, $l])#end$l",
+      // One call that would multiply a text of 4 MiB.
+      "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.replace('', $s))",
+      "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.toCharArray())",
+  };
+  for (const std::string& text : madeTooMuch) {
+    EXPECT_THROW(vtltest::evaluate(text), vtl::RenderLimitException) << text;
+  }
+  // Work that makes nothing runs into the time limit, here set short.
+  auto engine = engineWith("render.max.time", "300");
+  const std::string endless[] = {
+      // A macro fanning out 8 ways 19 deep.
+      "#macro(f $d)#if($d.length() < 19)#f(\"$d.\")#f(\"$d.\")#f(\"$d.\")#f(\"$d.\")#f(\"$d.\")"
+      "#f(\"$d.\")#f(\"$d.\")#f(\"$d.\")#end#end#f('')",
+      // Hash codes and equality of lists nested 40 deep, each holding the next twice.
+      "#set($l = [1])#foreach($i in [1..40])#set($l = [$l, $l])#end$l.hashCode()",
+      "#set($a = [1])#set($b = [1])#foreach($i in [1..40])#set($a = [$a, $a])#set($b = [$b, $b])#end"
+      "$a.equals($b)",
+      "#set($a = [1])#set($b = [1])#foreach($i in [1..40])#set($a = [$a, $a])#set($b = [$b, $b])#end"
+      "#if($a == $b)x#end",
+      "#foreach($i in [1..2000000000])#foreach($j in [1..2000000000])#set($x = $j)#end#end",
+      // Calls that compare every item with every other.
+      "#set($l = [])#foreach($i in [1..200000])#set($d = $l.add($i))#end#set($d = $l.removeAll($l.clone()))",
+  };
+  for (const std::string& text : endless) {
+    vtl::Context context;
+    EXPECT_THROW(vtltest::evaluate(*engine, context, text), vtl::RenderLimitException) << text;
+  }
+  // The limits are the page's own: the same engine renders the next one.
+  vtl::Context context;
+  EXPECT_EQ(vtltest::evaluate(*engine, context, "#foreach($i in [1..3])$i#end"), "123");
+  // A smaller size limit counts output too.
+  auto small = engineWith("render.max.size", "1000");
+  EXPECT_EQ(vtltest::evaluate(*small, context, repeat("x", 900)).size(), 900u);
+  EXPECT_THROW(vtltest::evaluate(*small, context, "#foreach($i in [1..2000])x#end"), vtl::RenderLimitException);
 }
 
 // A loop walks a list as Java's iterator does: what the body sets is seen
@@ -214,6 +353,19 @@ TEST(RunawayRendering, ListsHoldingThemselves) {
   // without a recursion as deep.
   EXPECT_EQ(vtltest::evaluate("#set($l = [])#foreach($i in [1..200000])#set($l = [$l])#end.$l.size()"), ".1");
   EXPECT_EQ(vtltest::evaluate("#set($s = [1])#foreach($i in [1..200000])#set($s = $s.subList(0, 1))#end$s"), "[1]");
+}
+
+// Collecting lists that hold themselves takes work in proportion to the
+// stores: a large list that survives is not walked again at every
+// collection that short-lived lists trigger, and plain values lead nowhere.
+TEST(RunawayRendering, CollectingSelfHoldingListsStaysLinear) {
+  size_t before = vtl::CycleCollector::valuesWalked();
+  EXPECT_EQ(vtltest::evaluate("#set($big = [])#foreach($i in [1..200000])#set($d = $big.add($i))#end"
+                              "#set($h = [])#set($d = $h.add($big))"
+                              "#foreach($i in [1..200000])#set($t = [])#set($d = $t.add([$i]))#end$big.size()"),
+            "200000");
+  size_t walked = vtl::CycleCollector::valuesWalked() - before;
+  EXPECT_LT(walked, 2000000u);
 }
 
 // A list that comes to hold itself is freed once nothing else holds it:

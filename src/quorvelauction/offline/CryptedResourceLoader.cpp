@@ -1,6 +1,10 @@
 #include "quorvelauction/offline/CryptedResourceLoader.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
@@ -13,17 +17,41 @@ namespace quorvelauction::offline {
 
 namespace {
 
-// Whether the name's ".." steps lead above the folder it is taken in.
-bool leavesFolder(const std::string& name) {
-  int depth = 0;
+// The name's path below the application folder with "." and ".." steps
+// taken, as parts; none when it leads above the folder.
+std::optional<std::vector<std::string>> normalized(const std::string& name) {
+  std::vector<std::string> parts;
   for (const std::string& part : platform::Strings::split(name, "/")) {
-    if (part == "..") {
-      if (--depth < 0) return true;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (parts.empty()) {
+      return std::nullopt;
+    } else {
+      parts.pop_back();
     }
   }
-  return false;
+  return parts;
+}
+
+// Whether the name stands for a file inside the template folder of the
+// domain it names, "WEB-INF/<domain>/webtemplate/", once its steps and the
+// links on its way are followed. Names come from auction data (the listing
+// variation) and from templates; none may reach what a user or a record
+// wrote, such as the preview pages or the user's files.
+bool insideTemplateFolder(const std::string& app, const std::string& name) {
+  // The system would open the name only up to a zero byte.
+  if (name.find('\0') != std::string::npos) return false;
+  std::optional<std::vector<std::string>> parts = normalized(name);
+  if (!parts || parts->size() < 4 || (*parts)[0] != "WEB-INF" || (*parts)[2] != "webtemplate") return false;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder = fs::weakly_canonical(fs::path(app) / "WEB-INF" / (*parts)[1] / "webtemplate", error);
+  if (error) return false;
+  fs::path file = fs::weakly_canonical(fs::path(app) / name, error);
+  if (error) return false;
+  auto [end, at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  return end == folder.end() && at != file.end();
 }
 
 }  // namespace
@@ -40,9 +68,9 @@ void CryptedResourceLoader::init(const vtl::LoaderSettings&) {}
 
 platform::InputStreamPtr CryptedResourceLoader::getResourceStream(const std::string& name) {
   if (name == "VM_global_library.vm") throw vtl::ResourceNotFoundException(name);
-  // Names are built from auction data; none may read outside the folder.
-  if (leavesFolder(name)) throw vtl::ResourceNotFoundException(name);
-  std::string path = common::GlobalConfig::getPath() + name;
+  std::string app = common::GlobalConfig::getPath();
+  if (!insideTemplateFolder(app, name)) throw vtl::ResourceNotFoundException(name);
+  std::string path = app + name;
   try {
     return std::make_unique<CryptedFileInputStream>(path);
   } catch (const platform::FileNotFoundException& e) {

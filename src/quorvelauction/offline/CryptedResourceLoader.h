@@ -8,8 +8,9 @@
 namespace quorvelauction::offline {
 
 // The template engine's loader of the installation's templates: a name is a
-// path below the application folder (GlobalConfig::getPath), read through the
-// unscrambling stream, so scrambled templates reach the engine as plain text.
+// path below the application folder (GlobalConfig::getPath) that leads into a
+// domain's template folder, read through the unscrambling stream, so
+// scrambled templates reach the engine as plain text.
 // Holds no state; every request opens the file anew.
 class CryptedResourceLoader : public vtl::ResourceLoader {
  public:
@@ -23,9 +24,10 @@ class CryptedResourceLoader : public vtl::ResourceLoader {
   bool isSourceModified(const vtl::Resource& resource) override;
   void init(const vtl::LoaderSettings& settings) override;
   // Fails with ResourceNotFoundException(name) for the engine's macro
-  // library "VM_global_library.vm" (silently), for a name that leads out of
-  // the application folder, and for a file that cannot be opened (after
-  // printing that failure's trace).
+  // library "VM_global_library.vm" and for a name that does not lead into
+  // the template folder of its domain, "WEB-INF/<domain>/webtemplate/"
+  // (silently, both), and for a file that cannot be opened (after printing
+  // that failure's trace).
   platform::InputStreamPtr getResourceStream(const std::string& name) override;
   int64_t getLastModified(const vtl::Resource& resource) override;
 };

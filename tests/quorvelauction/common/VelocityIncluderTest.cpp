@@ -23,12 +23,13 @@ using quorvelauction::common::VelocityIncluder;
 
 namespace {
 
-// Templates lie plain below an "images" folder, which the loader reads as is.
+// Templates lie plain below an "images" folder, which the loader reads as is,
+// in a domain's template folder.
 class VelocityIncluderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = dir_.path() + "app/images/";
-    std::filesystem::create_directories(app_ + "auction");
+    std::filesystem::create_directories(app_ + kFolder);
     GlobalConfig::setFileStreamFactoryHelper(&factory_);
     platform::System::setOut(std::make_shared<platform::PrintStream>(out_, false));
     GlobalConfig::load(app_, app_);
@@ -46,7 +47,9 @@ class VelocityIncluderTest : public ::testing::Test {
         std::make_unique<platform::BufferedOutputStream>(platform::FileOutputStream::forDescriptor(2)), true));
     GlobalConfig::setFileStreamFactoryHelper(nullptr);
   }
-  void write(const std::string& name, const std::string& text) { std::ofstream(app_ + name) << text; }
+  void write(const std::string& name, const std::string& text) { std::ofstream(app_ + kFolder + name) << text; }
+
+  static constexpr const char* kFolder = "WEB-INF/d/webtemplate/";
 
   testsupport::TempDir dir_;
   std::string app_;
@@ -57,22 +60,22 @@ class VelocityIncluderTest : public ::testing::Test {
 };
 
 TEST_F(VelocityIncluderTest, RendersPathPlusNameWithItsContext) {
-  write("auction/add.html", "Zusatz f\xfcr $who");
-  write("auction/empty.html", "");
+  write("add.html", "Zusatz f\xfcr $who");
+  write("empty.html", "");
   context_.put("who", vtl::Value("Ann"));
-  VelocityIncluder includer(context_, "auction/");
+  VelocityIncluder includer(context_, kFolder);
   EXPECT_EQ(includer.include("add.html"), "Zusatz f\xc3\xbcr Ann");
   EXPECT_EQ(includer.include("empty.html"), "");
   EXPECT_EQ(err_.bytes(), "");
 }
 
 TEST_F(VelocityIncluderTest, FailuresGiveTheirMessageAndATrace) {
-  write("auction/bad.html", "#if(");
-  VelocityIncluder includer(context_, "auction/");
-  EXPECT_EQ(includer.include("missing.html"), "auction/missing.html");
+  write("bad.html", "#if(");
+  VelocityIncluder includer(context_, kFolder);
+  EXPECT_EQ(includer.include("missing.html"), std::string(kFolder) + "missing.html");
   std::optional<std::string> parse = includer.include("bad.html");
   ASSERT_TRUE(parse);
-  EXPECT_NE(parse->find("auction/bad.html"), std::string::npos) << *parse;
+  EXPECT_NE(parse->find(std::string(kFolder) + "bad.html"), std::string::npos) << *parse;
   std::string trace = err_.bytes();
   EXPECT_NE(trace.find("ResourceNotFoundException"), std::string::npos) << trace;
   EXPECT_NE(trace.find("ParseErrorException"), std::string::npos) << trace;
@@ -83,7 +86,7 @@ TEST_F(VelocityIncluderTest, TemplatesCallItFromTheContext) {
   write("part.html", "part $n");
   write("self.html", "x$includer.include(\"self.html\")");
   context_.put("n", vtl::Value(3));
-  auto includer = std::make_shared<VelocityIncluder>(context_, "");
+  auto includer = std::make_shared<VelocityIncluder>(context_, kFolder);
   context_.put("includer", vtl::Value(includer));
   EXPECT_EQ(includer->include("page.html"), "<part 3>");
   // A template that includes itself ends at the engine's nesting bound.

@@ -89,18 +89,18 @@ TEST_F(CryptedResourceLoaderTest, ReadsScrambledTemplatesAsPlainText) {
 }
 
 TEST_F(CryptedResourceLoaderTest, TemplatesUnderImagesAreReadPlain) {
-  std::filesystem::create_directories(app_ + "images");
-  std::ofstream(app_ + "images/t.html") << "plain $x";
+  std::filesystem::create_directories(app_ + "WEB-INF/d/webtemplate/images");
+  std::ofstream(app_ + "WEB-INF/d/webtemplate/images/t.html") << "plain $x";
   context_.put("x", vtl::Value(1));
-  EXPECT_EQ(render("images/t.html"), "plain 1");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/images/t.html"), "plain 1");
 }
 
 TEST_F(CryptedResourceLoaderTest, MissingTemplateIsNotFoundAfterOneTrace) {
   try {
-    render("WEB-INF/none.html");
+    render("WEB-INF/d/webtemplate/none.html");
     FAIL();
   } catch (const vtl::ResourceNotFoundException& e) {
-    EXPECT_EQ(std::string(e.what()), "WEB-INF/none.html");
+    EXPECT_EQ(std::string(e.what()), "WEB-INF/d/webtemplate/none.html");
   }
   std::string trace = err_.bytes();
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << trace;
@@ -116,18 +116,46 @@ TEST_F(CryptedResourceLoaderTest, MacroLibraryIsRefusedSilently) {
 }
 
 TEST_F(CryptedResourceLoaderTest, ChangedTemplateShowsAtTheNextRendering) {
-  store("WEB-INF/t.html", "one");
-  EXPECT_EQ(render("WEB-INF/t.html"), "one");
-  store("WEB-INF/t.html", "two");
-  EXPECT_EQ(render("WEB-INF/t.html"), "two");
+  store("WEB-INF/d/webtemplate/t.html", "one");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/t.html"), "one");
+  store("WEB-INF/d/webtemplate/t.html", "two");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/t.html"), "two");
 }
 
-TEST_F(CryptedResourceLoaderTest, NamesLeadingOutOfTheFolderAreNotFound) {
+// A name leads into the template folder of the domain it names, after its
+// steps and the links on its way are followed, or it is a missing template,
+// silently; what lies elsewhere in the application folder (the preview
+// pages, user files, settings) is never read as a template, by a name the
+// program builds nor by #parse or #include in a template.
+TEST_F(CryptedResourceLoaderTest, NamesOutsideTheTemplateFolderAreNotFound) {
   std::ofstream(dir_.path() + "htdocs/secret.html") << "secret";
-  store("WEB-INF/a/b.html", "inside");
-  EXPECT_EQ(render("WEB-INF/a/../a/b.html"), "inside");
-  EXPECT_THROW(render("../secret.html"), vtl::ResourceNotFoundException);
-  EXPECT_THROW(render("WEB-INF/../../secret.html"), vtl::ResourceNotFoundException);
+  store("WEB-INF/d/webtemplate/auction/b.html", "inside");
+  store("WEB-INF/e/webtemplate/b.html", "other domain");
+  store("preview/preview-offline.html", "preview");
+  store("WEB-INF/user/evil.html", "user");
+  store("WEB-INF/d/b.html", "beside");
+  std::filesystem::create_symlink(app_ + "preview/preview-offline.html", app_ + "WEB-INF/d/webtemplate/link.html");
+  std::filesystem::create_directory_symlink(app_ + "WEB-INF/user", app_ + "WEB-INF/d/webtemplate/user");
+  std::filesystem::create_directory_symlink(app_ + "WEB-INF/d/webtemplate", app_ + "WEB-INF/d/webtemplate/self");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/auction/../auction/./b.html"), "inside");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/self/auction/b.html"), "inside");
+  EXPECT_EQ(render("WEB-INF/d/webtemplate/auction/../../../e/webtemplate/b.html"), "other domain");
+  for (const char* name : {"../secret.html", "WEB-INF/../../secret.html", "preview/preview-offline.html",
+                           "WEB-INF/d/webtemplate/auction/../../../../preview/preview-offline.html",
+                           "WEB-INF/d/webtemplate/auction/../../../user/evil.html", "WEB-INF/d/b.html",
+                           "WEB-INF/d/webtemplate/link.html", "WEB-INF/d/webtemplate/user/evil.html",
+                           "WEB-INF/d/webtemplate", "WEB-INF/d/webtemplate/", "WEB-INF/user/evil.html"}) {
+    EXPECT_THROW(render(name), vtl::ResourceNotFoundException) << name;
+  }
+  // A name the system would cut short at a zero byte.
+  const std::string cut =
+      std::string("WEB-INF/d/webtemplate/../../../preview/preview-offline.html\0/../../WEB-INF/d/webtemplate/x", 90);
+  EXPECT_THROW(render(cut), vtl::ResourceNotFoundException);
+  // Nor through the directives.
+  store("WEB-INF/d/webtemplate/page.html",
+        "[#include(\"preview/preview-offline.html\")][#parse(\"WEB-INF/d/webtemplate/../../user/evil.html\")]");
+  EXPECT_THROW(render("WEB-INF/d/webtemplate/page.html"), vtl::ResourceNotFoundException);
+  EXPECT_EQ(err_.bytes(), "");
 }
 
 }  // namespace
