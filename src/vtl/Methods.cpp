@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "vtl/CharacterObject.h"
 #include "vtl/ClassObject.h"
+#include "vtl/Exceptions.h"
 #include "vtl/ListMethods.h"
 
 namespace vtl {
@@ -365,24 +366,29 @@ bool Methods::invoke(const Value& target, std::string_view name, std::span<const
                      Value& result) {
   result = Value();
   bool found = false;
-  switch (target.kind()) {
-    case Value::Kind::kNull:
-      return false;
-    case Value::Kind::kString:
-      found = stringMethod(target.asString(), name, args, result);
-      break;
-    case Value::Kind::kInt:
-      found = intMethod(target.asInt(), name, args, result);
-      break;
-    case Value::Kind::kBool:
-      found = boolMethod(target.asBool(), name, args, result);
-      break;
-    case Value::Kind::kList:
-      found = listMethod(target.asList(), name, args, result);
-      break;
-    case Value::Kind::kObject:
-      found = target.asObject()->invoke(name, args, result);
-      break;
+  try {
+    switch (target.kind()) {
+      case Value::Kind::kNull:
+        return false;
+      case Value::Kind::kString:
+        found = stringMethod(target.asString(), name, args, result);
+        break;
+      case Value::Kind::kInt:
+        found = intMethod(target.asInt(), name, args, result);
+        break;
+      case Value::Kind::kBool:
+        found = boolMethod(target.asBool(), name, args, result);
+        break;
+      case Value::Kind::kList:
+        found = listMethod(target.asList(), name, args, result);
+        break;
+      case Value::Kind::kObject:
+        found = target.asObject()->invoke(name, args, result);
+        break;
+    }
+  } catch (const platform::RegexLimitException& e) {
+    // A runaway match ends the page as the engine's other bounds do.
+    throw RenderLimitException(e.message());
   }
   return found || commonMethod(target, name, args, result);
 }
