@@ -37,11 +37,12 @@ int hexValue(char c) {
 
 // One code point as a literal of the ICU pattern, inside or outside a set:
 // letters, digits and other characters as themselves, ASCII punctuation,
-// blanks and controls by number, so that none is read as syntax.
+// blanks, controls and lone surrogates by number, so that none is read as
+// syntax.
 void appendCodePoint(std::string& out, char32_t c) {
   if (isAsciiLetter(c) || isAsciiDigit(c)) {
     out.push_back(static_cast<char>(c));
-  } else if (c < 0x80) {
+  } else if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) {
     char buffer[12];
     std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
     out += buffer;
