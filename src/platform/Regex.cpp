@@ -50,14 +50,17 @@ void check(UErrorCode status) {
 
 // The work one operation may do, in the matcher's steps (some ten
 // thousand moves each): about a second or two of matching, far above what
-// a linear pattern needs on a page's texts.
+// a linear pattern needs on a page's texts, and a step more for every
+// thousand characters of a long text.
 constexpr int64_t kStepBudget = 3000;
+constexpr int64_t kUnitsPerExtraStep = 1000;
 
 // A matcher over one subject for one operation, whose matches share the
 // operation's budget.
 class BudgetedMatcher {
  public:
-  BudgetedMatcher(const icu::RegexPattern& pattern, const Subject& subject) {
+  BudgetedMatcher(const icu::RegexPattern& pattern, const Subject& subject)
+      : budget_(kStepBudget + subject.units.length() / kUnitsPerExtraStep) {
     UErrorCode status = U_ZERO_ERROR;
     matcher_.reset(pattern.matcher(subject.units, status));
     check(status);
@@ -77,7 +80,7 @@ class BudgetedMatcher {
   static UBool onSteps(const void* context, int32_t steps) {
     auto* self = static_cast<BudgetedMatcher*>(const_cast<void*>(context));
     self->current_ = steps;
-    return self->spent_ + steps < kStepBudget;
+    return self->spent_ + steps < self->budget_;
   }
 
   bool settle(bool found, UErrorCode& status) {
@@ -94,6 +97,7 @@ class BudgetedMatcher {
 
   std::unique_ptr<icu::RegexMatcher> matcher_;
   UErrorCode status_ = U_ZERO_ERROR;
+  int64_t budget_;
   int64_t spent_ = 0;
   int32_t current_ = 0;
 };

@@ -21,6 +21,10 @@ constexpr int kDotAll = 0x20;
 constexpr int kUnicodeCase = 0x40;
 constexpr int kUnicodeClass = 0x100;
 
+// How deep sets may nest (and "&&" chain) in one pattern: far beyond any
+// real pattern, well within the stack.
+constexpr int kMaxSetDepth = 200;
+
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
@@ -339,11 +343,6 @@ class Translator {
       return;
     }
     switch (c) {
-      case 'b':
-      case 'B':
-        ++pos_;
-        out_ += boundary(c == 'b');
-        return;
       case 'p':
       case 'P':
         ++pos_;
@@ -353,6 +352,10 @@ class Translator {
         ++pos_;
         quoted([this](char32_t q) { literal(q); });
         return;
+      // ICU's \b is the platform's: between a letter or digit of any script
+      // (or "_") and anything else.
+      case 'b':
+      case 'B':
       case 'A':
       case 'z':
       case 'Z':
@@ -495,15 +498,6 @@ class Translator {
     return unit;
   }
 
-  // \b and \B: a word character is a letter or digit of any script or "_"
-  // (with (?U), ICU's \w, which \b of ICU follows).
-  std::string boundary(bool at) const {
-    if (unicodeClasses()) return at ? "\\b" : "\\B";
-    const std::string word = "[\\p{L}\\p{Nd}_]";
-    if (at) return "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
-    return "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
-  }
-
   // After "\p" or "\P": "{name}" or a one-letter name.
   std::string property(bool negated) {
     std::string name;
@@ -538,8 +532,21 @@ class Translator {
 
   // ---- sets ----
 
+  // Counts the sets (and intersections) open while it lives.
+  class Nesting {
+   public:
+    explicit Nesting(Translator& t) : t_(t) {
+      if (++t_.setDepth_ > kMaxSetDepth) t_.fail("Character classes nest too deep");
+    }
+    ~Nesting() { --t_.setDepth_; }
+
+   private:
+    Translator& t_;
+  };
+
   // "[...]" as an ICU set.
   std::string set() {
+    Nesting nesting(*this);
     ++pos_;
     bool negated = peek() == '^';
     if (negated) ++pos_;
@@ -561,6 +568,7 @@ class Translator {
       if (c == ']' && any) break;
       if (c == '&' && peek(1) == '&') {
         pos_ += 2;
+        Nesting nesting(*this);
         std::string right = setBody();
         if (!any && right.empty()) fail("Bad class syntax");
         if (!right.empty()) left = any ? "[[" + left + "]&&[" + right + "]]" : right;
@@ -650,6 +658,7 @@ class Translator {
   int flags_;
   std::vector<int> saved_;  // the flags outside each open group
   int groups_ = 0;
+  int setDepth_ = 0;
   std::string out_;
 };
 

@@ -9,9 +9,9 @@ namespace platform {
 // (ICU) syntax with the same meaning. The two differ where ICU reads
 // Unicode and the platform ASCII: \w, \d, \s, the POSIX properties
 // (\p{Alpha}, ...) and case folding under (?i) are ASCII unless the pattern
-// asks for Unicode with (?U) (or (?u) for case), flags ICU does not know;
-// \b is the platform's (letters and digits of any script, and "_"). And
-// the platform reads "[[:alpha:]]" as the characters ":alph", where ICU
+// asks for Unicode with (?U) (or (?u) for case), flags ICU does not know.
+// (\b is Unicode in both: letters and digits of any script.) And the
+// platform reads "[[:alpha:]]" as the characters ":alph", where ICU
 // sees a POSIX class. Case folding is spelled out in the result, so it is
 // compiled without ICU's case-insensitive flag.
 class RegexSyntax {

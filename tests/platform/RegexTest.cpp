@@ -104,6 +104,12 @@ TEST(Regex, BadPatternFails) {
     EXPECT_THROW(Regex{pattern}, PatternSyntaxException) << pattern;
   }
   EXPECT_THROW(Regex::matches("(", "x"), IllegalArgumentException);
+  // Sets nested or intersected past any real pattern fail, not the stack.
+  std::string chain = "[a";
+  for (int i = 0; i < 100000; ++i) chain += "&&a";
+  for (const std::string& deep : {std::string(100000, '['), chain + "]"}) {
+    EXPECT_THROW(Regex{deep}, PatternSyntaxException);
+  }
 }
 
 // Compiled patterns are shared between Regex objects of the same text and
@@ -310,6 +316,10 @@ TEST(Regex, RunawayBacktrackingStopsAtTheWorkLimit) {
   const std::string title = "Vintage Leica M3 camera body with 50mm lens - mint";
   EXPECT_THROW(Regex::matches("^([A-Za-z0-9]+\\s?)+$", title), RegexLimitException);
   EXPECT_THROW(Regex::replaceAll(std::string(40, 'a') + "c", "(a+)+b", "x"), RegexLimitException);
+  // A linear pattern over a long text has work in proportion.
+  std::string words;
+  for (int i = 0; i < 400000; ++i) words += "word \t ";
+  EXPECT_EQ(Regex::replaceAll(words, "\\s+", " ").size(), 400000u * 5);
   // The same patterns on texts they match stay quick.
   EXPECT_TRUE(Regex::matches("^([A-Za-z0-9]+\\s?)+$", "Vintage Leica M3 camera body"));
   EXPECT_EQ(Regex::replaceAll("aaab", "(a+)+b", "x"), "x");
