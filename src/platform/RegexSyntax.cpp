@@ -20,6 +20,7 @@ constexpr int kMultiline = 0x08;
 constexpr int kDotAll = 0x20;
 constexpr int kUnicodeCase = 0x40;
 constexpr int kUnicodeClass = 0x100;
+constexpr int kCanonEq = 0x80;  // accepted; ICU matches code points as they are
 
 // How deep sets may nest (and "&&" chain) in one pattern: far beyond any
 // real pattern, well within the stack.
@@ -111,6 +112,8 @@ constexpr NamedSet kJavaProperties[] = {
     {"javaWhitespace", "[[\\p{Z}\\t\\n\\x0B\\f\\r\\x1C-\\x1F]--[\\u00A0\\u2007\\u202F]]", nullptr},
     {"javaISOControl", "[\\x00-\\x1F\\x7F-\\x9F]", nullptr},
     {"javaMirrored", "\\p{Bidi_Mirrored}", nullptr},
+    {"L1", "[\\x00-\\xFF]", nullptr},
+    {"all", "[\\x{0}-\\x{10FFFF}]", nullptr},
 };
 
 template <size_t N>
@@ -134,7 +137,11 @@ bool isCaseProperty(std::string_view name) {
 
 class Translator {
  public:
-  Translator(std::string_view pattern, int flags) : pattern_(pattern), flags_(flags) {}
+  // groups: how many the whole pattern has, or -1 where not known yet.
+  Translator(std::string_view pattern, int flags, int groups)
+      : pattern_(pattern), flags_(flags), totalGroups_(groups) {}
+
+  int groups() const { return groups_; }
 
   std::string run() {
     while (true) {
@@ -307,6 +314,7 @@ class Translator {
         case 'u': bit = kUnicodeCase; break;
         case 'x': bit = kComments; break;
         case 'U': bit = kUnicodeClass; break;
+        case 'c': bit = kCanonEq; break;
         case '-':
           on = false;
           ++pos_;
@@ -415,6 +423,7 @@ class Translator {
   }
 
   // "\n": as many digits as name a group opened so far; the rest are text.
+  // A group the pattern does not have matches nothing.
   void backReference() {
     int number = peek() - '0';
     ++pos_;
@@ -423,6 +432,10 @@ class Translator {
       if (longer > groups_) break;
       number = longer;
       ++pos_;
+    }
+    if (totalGroups_ >= 0 && number > totalGroups_) {
+      out_ += "(?!)";
+      return;
     }
     appendReference("\\" + std::to_string(number));
   }
@@ -555,11 +568,11 @@ class Translator {
     return (negated ? "[^" : "[") + body + "]";
   }
 
-  // The items of a set up to its "]" (left unread): ranges, characters,
-  // nested sets (their union), and "&&" with what follows (intersection).
-  // A "]" first in the set is a character.
+  // The items of a set up to its "]" (left unread): ranges, characters
+  // and nested sets make a union, "&&" intersects all before it with the
+  // items up to the next "&" or "]". A "]" first in the set is a character.
   std::string setBody() {
-    std::string left;
+    std::string items;
     bool any = false;
     while (true) {
       skipComments();
@@ -568,20 +581,27 @@ class Translator {
       if (c == ']' && any) break;
       if (c == '&' && peek(1) == '&') {
         pos_ += 2;
-        Nesting nesting(*this);
-        std::string right = setBody();
+        std::string right = intersected();
         if (!any && right.empty()) fail("Bad class syntax");
-        if (!right.empty()) left = any ? "[[" + left + "]&&[" + right + "]]" : right;
-        break;
+        if (!right.empty()) items = any ? "[[" + items + "]&&[" + right + "]]" : right;
+        any = true;
+        continue;
       }
       any = true;
-      if (c == '[') {
-        left += set();
-      } else {
-        left += setItem();
-      }
+      items += c == '[' ? set() : setItem();
     }
-    return left;
+    return items;
+  }
+
+  // The right side of "&&": items up to "&" or "]".
+  std::string intersected() {
+    std::string items;
+    while (true) {
+      skipComments();
+      if (atEnd()) fail("Unclosed character class");
+      if (peek() == ']' || peek() == '&') return items;
+      items += peek() == '[' ? set() : setItem();
+    }
   }
 
   std::string setItem() {
@@ -657,7 +677,8 @@ class Translator {
   size_t pos_ = 0;
   int flags_;
   std::vector<int> saved_;  // the flags outside each open group
-  int groups_ = 0;
+  int groups_ = 0;  // opened so far
+  int totalGroups_;
   int setDepth_ = 0;
   std::string out_;
 };
@@ -665,7 +686,10 @@ class Translator {
 }  // namespace
 
 std::string RegexSyntax::toIcu(std::string_view pattern, int flags) {
-  return Translator(pattern, flags).run();
+  // A first pass counts the groups that back references may name.
+  Translator counting(pattern, flags, -1);
+  counting.run();
+  return Translator(pattern, flags, counting.groups()).run();
 }
 
 }  // namespace platform
