@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/RegexAutomaton.h"
 #include "platform/RegexSyntax.h"
 
 namespace platform {
@@ -56,11 +57,12 @@ constexpr int64_t kStepBudget = 3000;
 constexpr int64_t kUnitsPerExtraStep = 1000;
 
 // A matcher over one subject for one operation, whose matches share the
-// operation's budget.
+// operation's budget. Past it, the automaton decides where it can: that
+// the text matches or not as a whole, or that no further match exists.
 class BudgetedMatcher {
  public:
   BudgetedMatcher(const icu::RegexPattern& pattern, const Subject& subject)
-      : budget_(kStepBudget + subject.units.length() / kUnitsPerExtraStep) {
+      : pattern_(pattern), subject_(subject), budget_(kStepBudget + subject.units.length() / kUnitsPerExtraStep) {
     UErrorCode status = U_ZERO_ERROR;
     matcher_.reset(pattern.matcher(subject.units, status));
     check(status);
@@ -72,9 +74,13 @@ class BudgetedMatcher {
   icu::RegexMatcher* operator->() const { return matcher_.get(); }
 
   // The next match after the last one (from the start at first).
-  bool find() { return settle(matcher_->find(status_), status_); }
-  bool find(int32_t from) { return settle(matcher_->find(from, status_), status_); }
-  bool matches() { return settle(matcher_->matches(status_), status_); }
+  bool find() { return settle(matcher_->find(status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, next_); }); }
+  bool find(int32_t from) {
+    return settle(matcher_->find(from, status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, from); });
+  }
+  bool matches() {
+    return settle(matcher_->matches(status_), [&](const RegexAutomaton& a) { return a.matchesWhole(subject_.units); });
+  }
 
  private:
   static UBool onSteps(const void* context, int32_t steps) {
@@ -83,20 +89,29 @@ class BudgetedMatcher {
     return self->spent_ + steps < self->budget_;
   }
 
-  bool settle(bool found, UErrorCode& status) {
+  // The answer of a match; past the budget, the automaton's "no", or the
+  // limit failure.
+  template <class Decide>
+  bool settle(bool found, Decide decide) {
     spent_ += current_;
     current_ = 0;
-    if (status == U_REGEX_STOPPED_BY_CALLER || status == U_REGEX_TIME_OUT ||
-        status == U_REGEX_STACK_OVERFLOW) {
+    if (status_ == U_REGEX_STOPPED_BY_CALLER || status_ == U_REGEX_STACK_OVERFLOW) {
+      std::unique_ptr<RegexAutomaton> automaton = RegexAutomaton::build(pattern_);
+      std::optional<bool> decided = automaton ? decide(*automaton) : std::nullopt;
+      if (decided == false) return false;
       throw RegexLimitException("regular expression went past its work limit: " +
-                                std::string(u_errorName(status)));
+                                std::string(u_errorName(status_)));
     }
-    check(status);
+    check(status_);
+    if (found) next_ = matcher_->end(status_);
     return found;
   }
 
+  const icu::RegexPattern& pattern_;
+  const Subject& subject_;
   std::unique_ptr<icu::RegexMatcher> matcher_;
   UErrorCode status_ = U_ZERO_ERROR;
+  int32_t next_ = 0;  // where the next find starts looking
   int64_t budget_;
   int64_t spent_ = 0;
   int32_t current_ = 0;

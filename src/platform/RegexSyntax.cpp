@@ -22,8 +22,8 @@ constexpr int kUnicodeCase = 0x40;
 constexpr int kUnicodeClass = 0x100;
 constexpr int kCanonEq = 0x80;  // accepted; ICU matches code points as they are
 
-// How deep sets may nest (and "&&" chain) in one pattern: far beyond any
-// real pattern, well within the stack.
+// How deep sets may nest, and how many "&&" one pattern may have: far
+// beyond any real pattern, well within the stack and quick to write out.
 constexpr int kMaxSetDepth = 200;
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -218,6 +218,11 @@ class Translator {
         return;
       }
       case '.':
+        // ICU's "." takes CR LF as one character where "." matches line
+        // ends; the platform's takes one character always.
+        ++pos_;
+        out_ += (flags_ & kDotAll) ? "[\\x{0}-\\x{10FFFF}]" : ".";
+        return;
       case '^':
       case '$':
       case '|':
@@ -581,6 +586,8 @@ class Translator {
       if (c == ']' && any) break;
       if (c == '&' && peek(1) == '&') {
         pos_ += 2;
+        // Each intersection wraps what comes before it.
+        if (++intersections_ > kMaxSetDepth) fail("Too many intersections in character classes");
         std::string right = intersected();
         if (!any && right.empty()) fail("Bad class syntax");
         if (!right.empty()) items = any ? "[[" + items + "]&&[" + right + "]]" : right;
@@ -680,6 +687,7 @@ class Translator {
   int groups_ = 0;  // opened so far
   int totalGroups_;
   int setDepth_ = 0;
+  int intersections_ = 0;
   std::string out_;
 };
 

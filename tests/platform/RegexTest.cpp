@@ -343,11 +343,21 @@ TEST(Regex, AnswersAsThePlatformOverATableOfPatterns) {
 }
 
 // Nested repetitions over a text that almost matches backtrack without
-// end; the operation stops with the limit failure instead of running on.
-TEST(Regex, RunawayBacktrackingStopsAtTheWorkLimit) {
+// end. The platform answers such a match at once, and so does this where
+// no match exists; where one does after all, or look-arounds and back
+// references leave the automaton without an answer, the operation stops
+// with the limit failure instead of running on.
+TEST(Regex, RunawayBacktrackingAnswersAsThePlatformOrStops) {
   const std::string title = "Vintage Leica M3 camera body with 50mm lens - mint";
-  EXPECT_THROW(Regex::matches("^([A-Za-z0-9]+\\s?)+$", title), RegexLimitException);
-  EXPECT_THROW(Regex::replaceAll(std::string(40, 'a') + "c", "(a+)+b", "x"), RegexLimitException);
+  const std::string as(40, 'a');
+  EXPECT_FALSE(Regex::matches("^([A-Za-z0-9]+\\s?)+$", title));
+  EXPECT_EQ(Regex::replaceAll(as + "c", "(a+)+b", "x"), as + "c");
+  EXPECT_FALSE(Regex("(a|aa)+c").find(as + as));
+  EXPECT_EQ(Regex::split("1" + as + "c", "(?i)1(A+){2,}B|(a+)+b"), Pieces{"1" + as + "c"});
+  EXPECT_EQ(Regex::replaceAll("ab " + as, "(a+)+b", "x"), "x " + as);  // after a first match
+  EXPECT_THROW(Regex::replaceAll(as + "c ab", "(a+)+b", "x"), RegexLimitException);
+  EXPECT_THROW(Regex::matches("(?=(a+)+b).*", as + "c"), RegexLimitException);
+  EXPECT_THROW(Regex::matches("(a)((a+)+)\\1b", as + "c"), RegexLimitException);
   // A linear pattern over a long text has work in proportion.
   std::string words;
   for (int i = 0; i < 400000; ++i) words += "word \t ";
