@@ -14,9 +14,10 @@ namespace platform {
 namespace {
 
 // Bounds of the automaton: instructions of one pattern, and the work of
-// one run (positions times instructions).
+// one run (positions times instructions), which also bounds the answers
+// of assertions it keeps.
 constexpr size_t kMaxInstructions = 20000;
-constexpr int64_t kMaxWork = 50000000;
+constexpr int64_t kMaxWork = 20000000;
 constexpr int kMaxDepth = 200;
 
 // A pattern part the automaton does not decide.
@@ -358,7 +359,7 @@ class Compiler {
         for (const Node& child : node.children) compile(child);
         return;
       case Node::Kind::kAlt:
-        alternatives(node.children, 0);
+        alternatives(node.children);
         return;
       case Node::Kind::kRepeat:
         repeat(node);
@@ -372,22 +373,32 @@ class Compiler {
     return code_.size() - 1;
   }
 
-  void alternatives(const std::vector<Node>& children, size_t i) {
-    if (i + 1 == children.size()) {
+  // split(first, split(second, ... last)), each taken way jumping to the end.
+  void alternatives(const std::vector<Node>& children) {
+    std::vector<size_t> jumps;
+    for (size_t i = 0; i + 1 < children.size(); ++i) {
+      size_t split = emit(Instruction::Op::kSplit);
+      code_[split].x = code_.size();
       compile(children[i]);
-      return;
+      jumps.push_back(emit(Instruction::Op::kJump));
+      code_[split].y = code_.size();
     }
-    size_t split = emit(Instruction::Op::kSplit);
-    code_[split].x = code_.size();
-    compile(children[i]);
-    size_t jump = emit(Instruction::Op::kJump);
-    code_[split].y = code_.size();
-    alternatives(children, i + 1);
-    code_[jump].x = code_.size();
+    compile(children.back());
+    for (size_t jump : jumps) code_[jump].x = code_.size();
   }
 
   void repeat(const Node& node) {
     const Node& body = node.children[0];
+    if (node.min > 0 && node.max < 0) {
+      // The last required copy loops back: one copy less.
+      for (int i = 1; i < node.min; ++i) compile(body);
+      size_t start = code_.size();
+      compile(body);
+      size_t split = emit(Instruction::Op::kSplit);
+      code_[split].x = start;
+      code_[split].y = code_.size();
+      return;
+    }
     for (int i = 0; i < node.min; ++i) compile(body);
     if (node.max < 0) {
       size_t split = emit(Instruction::Op::kSplit);
