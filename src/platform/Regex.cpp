@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/RegexAutomaton.h"
+#include "platform/RegexSyntax.h"
+
 namespace platform {
 namespace {
 
@@ -46,12 +49,73 @@ void check(UErrorCode status) {
   if (U_FAILURE(status)) throw IllegalStateException(std::string("regex: ") + u_errorName(status));
 }
 
-std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern, const Subject& subject) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject.units, status));
-  check(status);
-  return matcher;
-}
+// The work one operation may do, in the matcher's steps (some ten
+// thousand moves each): about a second or two of matching, far above what
+// a linear pattern needs on a page's texts, and a step more for every
+// thousand characters of a long text.
+constexpr int64_t kStepBudget = 3000;
+constexpr int64_t kUnitsPerExtraStep = 1000;
+
+// A matcher over one subject for one operation, whose matches share the
+// operation's budget. Past it, the automaton decides where it can: that
+// the text matches or not as a whole, or that no further match exists.
+class BudgetedMatcher {
+ public:
+  BudgetedMatcher(const icu::RegexPattern& pattern, const Subject& subject)
+      : pattern_(pattern), subject_(subject), budget_(kStepBudget + subject.units.length() / kUnitsPerExtraStep) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(pattern.matcher(subject.units, status));
+    check(status);
+    matcher_->setMatchCallback(&BudgetedMatcher::onSteps, this, status);
+    check(status);
+  }
+
+  icu::RegexMatcher& operator*() const { return *matcher_; }
+  icu::RegexMatcher* operator->() const { return matcher_.get(); }
+
+  // The next match after the last one (from the start at first).
+  bool find() { return settle(matcher_->find(status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, next_); }); }
+  bool find(int32_t from) {
+    return settle(matcher_->find(from, status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, from); });
+  }
+  bool matches() {
+    return settle(matcher_->matches(status_), [&](const RegexAutomaton& a) { return a.matchesWhole(subject_.units); });
+  }
+
+ private:
+  static UBool onSteps(const void* context, int32_t steps) {
+    auto* self = static_cast<BudgetedMatcher*>(const_cast<void*>(context));
+    self->current_ = steps;
+    return self->spent_ + steps < self->budget_;
+  }
+
+  // The answer of a match; past the budget, the automaton's "no", or the
+  // limit failure.
+  template <class Decide>
+  bool settle(bool found, Decide decide) {
+    spent_ += current_;
+    current_ = 0;
+    if (status_ == U_REGEX_STOPPED_BY_CALLER || status_ == U_REGEX_STACK_OVERFLOW) {
+      std::unique_ptr<RegexAutomaton> automaton = RegexAutomaton::build(pattern_);
+      std::optional<bool> decided = automaton ? decide(*automaton) : std::nullopt;
+      if (decided == false) return false;
+      throw RegexLimitException("regular expression went past its work limit: " +
+                                std::string(u_errorName(status_)));
+    }
+    check(status_);
+    if (found) next_ = matcher_->end(status_);
+    return found;
+  }
+
+  const icu::RegexPattern& pattern_;
+  const Subject& subject_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+  UErrorCode status_ = U_ZERO_ERROR;
+  int32_t next_ = 0;  // where the next find starts looking
+  int64_t budget_;
+  int64_t spent_ = 0;
+  int32_t current_ = 0;
+};
 
 Regex::Match currentMatch(icu::RegexMatcher& matcher, const Subject& subject) {
   Regex::Match match;
@@ -203,8 +267,10 @@ class CompiledCache {
   static std::shared_ptr<const icu::RegexPattern> compile(std::string_view pattern, uint32_t flags) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
-    icu::RegexPattern* compiled =
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), flags, where, status);
+    // Case folding is in the translated text; ICU's flag would fold Unicode.
+    icu::RegexPattern* compiled = icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(RegexSyntax::toIcu(pattern, static_cast<int>(flags))),
+        flags & ~static_cast<uint32_t>(Regex::kCaseInsensitive), where, status);
     if (U_FAILURE(status)) {
       delete compiled;
       throw PatternSyntaxException(std::string(u_errorName(status)) + " near index " +
@@ -225,40 +291,36 @@ Regex::Regex(std::string_view pattern, int flags)
 
 bool Regex::matches(std::string_view text) const {
   Subject subject(text);
-  auto matcher = matcherFor(*compiled_, subject);
-  UErrorCode status = U_ZERO_ERROR;
-  bool result = matcher->matches(status);
-  check(status);
-  return result;
+  BudgetedMatcher matcher(*compiled_, subject);
+  return matcher.matches();
 }
 
 bool Regex::find(std::string_view text) const {
   Subject subject(text);
-  return matcherFor(*compiled_, subject)->find();
+  BudgetedMatcher matcher(*compiled_, subject);
+  return matcher.find();
 }
 
 std::optional<Regex::Match> Regex::search(std::string_view text, size_t from) const {
   if (from > text.size()) return std::nullopt;
   Subject subject(text);
-  auto matcher = matcherFor(*compiled_, subject);
-  UErrorCode status = U_ZERO_ERROR;
-  if (!matcher->find(subject.unitAt(from), status)) return std::nullopt;
-  check(status);
+  BudgetedMatcher matcher(*compiled_, subject);
+  if (!matcher.find(subject.unitAt(from))) return std::nullopt;
   return currentMatch(*matcher, subject);
 }
 
 std::vector<Regex::Match> Regex::findAll(std::string_view text) const {
   Subject subject(text);
-  auto matcher = matcherFor(*compiled_, subject);
+  BudgetedMatcher matcher(*compiled_, subject);
   std::vector<Match> all;
-  while (matcher->find()) all.push_back(currentMatch(*matcher, subject));
+  while (matcher.find()) all.push_back(currentMatch(*matcher, subject));
   return all;
 }
 
 std::string Regex::replace(std::string_view text, std::string_view replacement, bool all) const {
   Subject subject(text);
-  auto matcher = matcherFor(*compiled_, subject);
-  if (!matcher->find()) return std::string(text);
+  BudgetedMatcher matcher(*compiled_, subject);
+  if (!matcher.find()) return std::string(text);
   Replacement parsed(replacement, *compiled_, matcher->groupCount());
   std::string out;
   out.reserve(text.size());
@@ -271,7 +333,7 @@ std::string Regex::replace(std::string_view text, std::string_view replacement, 
     out += subject.slice(tail, start);
     parsed.appendTo(out, *matcher, subject);
     tail = end;
-  } while (all && matcher->find());
+  } while (all && matcher.find());
   out += subject.slice(tail, text.size());
   return out;
 }
@@ -286,13 +348,13 @@ std::string Regex::replaceFirst(std::string_view text, std::string_view replacem
 
 std::vector<std::string> Regex::split(std::string_view text, int limit) const {
   Subject subject(text);
-  auto matcher = matcherFor(*compiled_, subject);
+  BudgetedMatcher matcher(*compiled_, subject);
   std::vector<std::string> pieces;
   bool limited = limit > 0;
   size_t index = 0;
   bool matched = false;
   UErrorCode status = U_ZERO_ERROR;
-  while (matcher->find()) {
+  while (matcher.find()) {
     size_t start = subject.byteAt(matcher->start(status));
     size_t end = subject.byteAt(matcher->end(status));
     check(status);

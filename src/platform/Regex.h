@@ -23,10 +23,21 @@ class PatternSyntaxException : public IllegalArgumentException {
   const char* typeName() const override { return "PatternSyntaxException"; }
 };
 
+// A match went past the work one operation may do: a pattern that
+// backtracks without end (nested repetitions on a text that almost
+// matches) is stopped within seconds rather than left to run on.
+class RegexLimitException : public RuntimeException {
+ public:
+  explicit RegexLimitException(const std::string& message) : RuntimeException(message) {}
+  const char* typeName() const override { return "RegexLimitException"; }
+};
+
 // A regular expression in the platform's (Java) syntax, over UTF-8 texts.
 // Matching runs on UTF-16 code units, as the platform's does; offsets given
 // back are byte offsets into the UTF-8 text. Compiled once, immutable, cheap
-// to copy and safe to share between threads.
+// to copy and safe to share between threads. Each operation (a match, a
+// search, a whole replacement or split) has a bounded amount of work and
+// fails with RegexLimitException past it.
 //
 //   Regex("<br\\s*/?>", Regex::kCaseInsensitive).replaceAll(html, "\n")
 //   Regex::split("a, b,,c", ",\\s*")   // {"a", "b", "", "c"}

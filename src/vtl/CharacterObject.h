@@ -6,7 +6,8 @@
 
 namespace vtl {
 
-// One UTF-16 code unit, as charAt gives it (java.lang.Character).
+// One UTF-16 code unit, as charAt gives it (java.lang.Character), with
+// its methods and the class's static ones (isDigit, toUpperCase, ...).
 class CharacterObject : public Object {
  public:
   explicit CharacterObject(char16_t unit) : unit_(unit) {}

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "vtl/Value.h"
 
@@ -51,6 +54,50 @@ std::string simpleName(const std::string& name) {
   return simple + suffix;
 }
 
+bool isPrimitiveName(const std::string& name) {
+  return name == "byte" || name == "char" || name == "double" || name == "float" || name == "int" ||
+         name == "long" || name == "short" || name == "boolean" || name == "void";
+}
+
+bool isInterfaceName(const std::string& name) { return name == "java.util.List"; }
+
+// Class.getName of an array's component type ("[Ljava.lang.String;" holds
+// java.lang.String, "[[I" holds "[I", "[B" byte).
+std::string componentClassName(const std::string& arrayName) {
+  std::string rest = arrayName.substr(1);
+  if (rest.starts_with("L") && rest.ends_with(";")) return rest.substr(1, rest.size() - 2);
+  return rest.starts_with("[") ? rest : componentName(arrayName);
+}
+
+// The superclasses of the classes templates meet; any other class extends
+// java.lang.Object.
+std::optional<std::string> superclassOf(const std::string& name) {
+  static const std::pair<const char*, const char*> kSuperclasses[] = {
+      {"java.lang.Integer", "java.lang.Number"},
+      {"java.util.ArrayList", "java.util.AbstractList"},
+      {"java.util.ArrayList$SubList", "java.util.AbstractList"},
+      {"java.util.AbstractList", "java.util.AbstractCollection"},
+      {"java.util.ArrayList$ListItr", "java.util.ArrayList$Itr"},
+      {"org.dom4j.tree.DefaultElement", "org.dom4j.tree.AbstractElement"},
+      {"org.dom4j.tree.AbstractElement", "org.dom4j.tree.AbstractBranch"},
+      {"org.dom4j.tree.DefaultDocument", "org.dom4j.tree.AbstractDocument"},
+      {"org.dom4j.tree.AbstractDocument", "org.dom4j.tree.AbstractBranch"},
+      {"org.dom4j.tree.AbstractBranch", "org.dom4j.tree.AbstractNode"},
+      {"org.dom4j.tree.DefaultAttribute", "org.dom4j.tree.FlyweightAttribute"},
+      {"org.dom4j.tree.FlyweightAttribute", "org.dom4j.tree.AbstractAttribute"},
+      {"org.dom4j.tree.AbstractAttribute", "org.dom4j.tree.AbstractNode"},
+  };
+  if (name == "java.lang.Object" || isPrimitiveName(name) || isInterfaceName(name)) return std::nullopt;
+  for (const auto& [sub, super] : kSuperclasses) {
+    if (name == sub) return std::string(super);
+  }
+  return std::string("java.lang.Object");
+}
+
+Value classValue(const std::optional<std::string>& name) {
+  return name ? Value(std::make_shared<ClassObject>(*name)) : Value();
+}
+
 }  // namespace
 
 bool ClassObject::invoke(std::string_view name, std::span<const Value> args, Value& result) {
@@ -63,6 +110,10 @@ bool ClassObject::invoke(std::string_view name, std::span<const Value> args, Val
     result = Value(isArrayName(name_) ? componentName(name_) + "[]" : name_);
   } else if (name == "isArray") {
     result = Value(isArrayName(name_));
+  } else if (name == "getComponentType") {
+    result = classValue(isArrayName(name_) ? std::optional(componentClassName(name_)) : std::nullopt);
+  } else if (name == "getSuperclass") {
+    result = classValue(superclassOf(name_));
   } else {
     return false;
   }
@@ -70,8 +121,8 @@ bool ClassObject::invoke(std::string_view name, std::span<const Value> args, Val
 }
 
 std::string ClassObject::toString() const {
-  bool isInterface = name_ == "java.util.List";
-  return (isInterface ? "interface " : "class ") + name_;
+  if (isPrimitiveName(name_)) return name_;
+  return (isInterfaceName(name_) ? "interface " : "class ") + name_;
 }
 
 bool ClassObject::equals(const Object& other) const {

@@ -1,8 +1,9 @@
 #include "vtl/Methods.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cwctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "platform/Strings.h"
 #include "vtl/CharacterObject.h"
 #include "vtl/ClassObject.h"
+#include "vtl/Exceptions.h"
 #include "vtl/ListMethods.h"
 #include "vtl/RenderBudget.h"
+#include "vtl/StaticMethods.h"
 
 namespace vtl {
 
@@ -133,10 +136,9 @@ Value bytesOf(const std::string& s) {
   return Value(std::move(list));
 }
 
-char16_t foldCase(char16_t c) {
-  if (c < 0x80) return static_cast<char16_t>(std::tolower(std::toupper(c)));
-  return static_cast<char16_t>(std::towlower(std::towupper(c)));
-}
+// Character.toLowerCase(Character.toUpperCase(c)), as compareToIgnoreCase
+// and regionMatches compare.
+char16_t foldCase(char16_t c) { return static_cast<char16_t>(u_tolower(u_toupper(c))); }
 
 int32_t compareIgnoringCase(const std::string& a, const std::string& b) {
   Units x(a);
@@ -182,6 +184,38 @@ Value charsOf(const std::string& s) {
   return Value(std::move(list));
 }
 
+// String.regionMatches: len units of s from offset against other's from
+// otherOffset; a region past either end never matches.
+bool regionMatches(const std::string& s, bool ignoreCase, int32_t offset, const std::string& other,
+                   int32_t otherOffset, int32_t len) {
+  Units a(s);
+  Units b(other);
+  if (otherOffset < 0 || offset < 0 || offset > static_cast<int64_t>(a.length()) - len ||
+      otherOffset > static_cast<int64_t>(b.length()) - len) {
+    return false;
+  }
+  for (int32_t i = 0; i < len; ++i) {
+    char16_t c = a.at(offset + i);
+    char16_t d = b.at(otherOffset + i);
+    if (c == d || (ignoreCase && foldCase(c) == foldCase(d))) continue;
+    return false;
+  }
+  return true;
+}
+
+// regionMatches([ignoreCase,] offset, other, otherOffset, len).
+bool regionMethod(const std::string& s, std::span<const Value> args, Value& result) {
+  bool flagged = args.size() == 5;
+  if (flagged && !args[0].isBool()) return false;
+  std::span<const Value> rest = args.subspan(flagged ? 1 : 0);
+  if (!rest[0].isInt() || !rest[2].isInt() || !rest[3].isInt()) return false;
+  const std::string* other = textArg(rest, 1);
+  if (!other) return false;
+  result = Value(regionMatches(s, flagged && args[0].asBool(), rest[0].asInt(), *other, rest[2].asInt(),
+                               rest[3].asInt()));
+  return true;
+}
+
 bool stringMethod(const std::string& s, std::string_view name, std::span<const Value> args,
                   Value& result) {
   size_t argc = args.size();
@@ -201,6 +235,8 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
       result = Value(Strings::trim(s));
     } else if (name == "getBytes") {
       result = bytesOf(s);
+    } else if (name == "intern") {
+      result = Value(s);
     } else {
       return false;
     }
@@ -239,11 +275,14 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
     result = Value(startsWithAt(s, *prefix, args[1].asInt()));
     return true;
   }
-  if ((name == "contains" || name == "compareToIgnoreCase") && argc == 1) {
+  if (name == "regionMatches" && (argc == 4 || argc == 5)) return regionMethod(s, args, result);
+  if ((name == "contains" || name == "compareToIgnoreCase" || name == "contentEquals") && argc == 1) {
     const std::string* arg = textArg(args, 0);
     if (!arg) return false;
     if (name == "contains") {
       result = Value(s.find(*arg) != std::string::npos);
+    } else if (name == "contentEquals") {
+      result = Value(s == *arg);
     } else {
       result = Value(compareIgnoringCase(s, *arg));
     }
@@ -327,6 +366,13 @@ bool intMethod(int32_t i, std::string_view name, std::span<const Value> args, Va
 }
 
 bool boolMethod(bool b, std::string_view name, std::span<const Value> args, Value& result) {
+  if (name == "compareTo" && args.size() == 1) {
+    if (args[0].isNull()) throw platform::NullPointerException("null");
+    if (!args[0].isBool()) return false;
+    bool other = args[0].asBool();
+    result = Value(b == other ? 0 : (b ? 1 : -1));
+    return true;
+  }
   if (!args.empty()) return false;
   if (name != "booleanValue") return false;
   result = Value(b);
@@ -378,24 +424,31 @@ bool Methods::invoke(const Value& target, std::string_view name, std::span<const
                      Value& result) {
   result = Value();
   bool found = false;
-  switch (target.kind()) {
-    case Value::Kind::kNull:
-      return false;
-    case Value::Kind::kString:
-      found = stringMethod(target.asString(), name, args, result);
-      break;
-    case Value::Kind::kInt:
-      found = intMethod(target.asInt(), name, args, result);
-      break;
-    case Value::Kind::kBool:
-      found = boolMethod(target.asBool(), name, args, result);
-      break;
-    case Value::Kind::kList:
-      found = listMethod(target.asList(), name, args, result);
-      break;
-    case Value::Kind::kObject:
-      found = target.asObject()->invoke(name, args, result);
-      break;
+  try {
+    switch (target.kind()) {
+      case Value::Kind::kNull:
+        return false;
+      case Value::Kind::kString:
+        found = stringMethod(target.asString(), name, args, result);
+        break;
+      case Value::Kind::kInt:
+        found = intMethod(target.asInt(), name, args, result);
+        break;
+      case Value::Kind::kBool:
+        found = boolMethod(target.asBool(), name, args, result);
+        break;
+      case Value::Kind::kList:
+        found = listMethod(target.asList(), name, args, result);
+        break;
+      case Value::Kind::kObject:
+        found = target.asObject()->invoke(name, args, result);
+        break;
+    }
+    // Static methods are found through any value of their class.
+    if (!found) found = StaticMethods::invoke(target, name, args, result);
+  } catch (const platform::RegexLimitException& e) {
+    // A runaway match ends the page as the engine's other bounds do.
+    throw RenderLimitException(e.message());
   }
   return found || commonMethod(target, name, args, result);
 }

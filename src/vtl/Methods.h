@@ -9,8 +9,9 @@ namespace vtl {
 
 // The operations templates may call on values: Java's methods of texts,
 // integers, truth values, lists and arrays with Java's rules (UTF-16
-// indexes, Java regular expressions), the operations an Object offers, and
-// getClass, toString and equals on everything.
+// indexes, Java regular expressions), the static methods of their classes,
+// the operations an Object offers, and getClass, toString and equals on
+// everything.
 class Methods {
  public:
   // Runs name(args) on target into result. Returns false when the value has

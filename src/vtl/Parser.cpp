@@ -169,7 +169,7 @@ Parser::BlockResult Parser::parseBlock() {
       size_t at = pos_;
       if (at + 1 < end_ && text_[at + 1] == '\\' && parseSlashBang(nodes, at, at)) continue;
       if (parseDollarRun(nodes, at)) continue;
-      const ReferenceExpr* ref = parseReference(at);
+      const ReferenceExpr* ref = parseTextReference(at);
       if (ref) {
         auto* node = arena_.make<ReferenceNode>();
         node->offset = static_cast<uint32_t>(at);
@@ -428,7 +428,7 @@ void Parser::parseBackslashes(std::vector<Node*>& nodes) {
   if (p < end_ && text_[p] == '$') {
     pos_ = p;
     if (p + 1 < end_ && text_[p + 1] == '\\' && parseSlashBang(nodes, start, p)) return;
-    const ReferenceExpr* ref = parseReference(p);
+    const ReferenceExpr* ref = parseTextReference(p);
     if (ref) {
       auto* node = arena_.make<ReferenceNode>();
       node->offset = static_cast<uint32_t>(start);
@@ -480,8 +480,15 @@ void Parser::parseBackslashes(std::vector<Node*>& nodes) {
 // nullptr when the text there only looks like one.
 const ReferenceExpr* Parser::parseReference(size_t offset) { return parseReference(offset, offset + 1); }
 
+// A reference written in the text, outside any directive.
+const ReferenceExpr* Parser::parseTextReference(size_t offset) {
+  inText_ = true;
+  return parseReference(offset);
+}
+
 // The same with the "!", "{" or name at `from`.
 const ReferenceExpr* Parser::parseReference(size_t offset, size_t from) {
+  bool inText = std::exchange(inText_, false);
   size_t p = from;
   bool quiet = false;
   if (p < end_ && text_[p] == '!') {
@@ -511,9 +518,12 @@ const ReferenceExpr* Parser::parseReference(size_t offset, size_t from) {
     Step step;
     step.name = text_.substr(nameStart, q - nameStart);
     // A "(" right before a line break opens no arguments: the reference
-    // ends with this name.
+    // ends with this name. So does one before a double-quoted text that
+    // is no text (an escape it does not know, a line end) in a reference
+    // of the page's text: the rest is text as written.
     bool call = q < end_ && text_[q] == '(' &&
-                !(q + 1 < end_ && (text_[q + 1] == '\n' || text_[q + 1] == '\r')) && !blanksToEnd(q + 1);
+                !(q + 1 < end_ && (text_[q + 1] == '\n' || text_[q + 1] == '\r')) && !blanksToEnd(q + 1) &&
+                !(inText && badTextAt(q + 1));
     if (call) {
       step.method = true;
       size_t args = exprStack_.size();
@@ -536,6 +546,23 @@ const ReferenceExpr* Parser::parseReference(size_t offset, size_t from) {
   ref->literal = text_.substr(offset, p - offset);
   pos_ = p;
   return ref;
+}
+
+// Whether blanks and then a double-quoted text that does not close as a
+// text follow `at`.
+bool Parser::badTextAt(size_t at) const {
+  while (at < end_ && isBlank(text_[at])) ++at;
+  if (at >= end_ || text_[at] != '"') return false;
+  for (size_t p = at + 1; p < end_; ++p) {
+    char c = text_[p];
+    if (c == '"') return false;
+    if (c == '\n' || c == '\r') return true;
+    if (c == '\\') {
+      if (p + 1 >= end_ || !isStringEscape(text_[p + 1])) return true;
+      ++p;
+    }
+  }
+  return true;
 }
 
 // Whether only blanks follow `at` to the end of the text: a "(" there opens

@@ -70,6 +70,8 @@ class Parser {
 
   const ReferenceExpr* parseReference(size_t offset);
   const ReferenceExpr* parseReference(size_t offset, size_t from);
+  const ReferenceExpr* parseTextReference(size_t offset);
+  bool badTextAt(size_t at) const;
   void parseMethodArguments(size_t open);
   bool startsReference(size_t at) const;
   bool blanksToEnd(size_t at) const;
@@ -117,6 +119,7 @@ class Parser {
   size_t end_ = 0;
   int depth_ = 0;
   bool singleLine_ = false;  // line breaks end directive arguments with an error
+  bool inText_ = false;      // the next reference is written in the text
   int macroBodies_ = 0;      // macro definitions being parsed
   std::vector<MacroCallNode*> forwardUses_;  // "#name" of no macro known yet
   std::vector<DeferredText> deferredTexts_;

@@ -239,6 +239,8 @@ void Renderer::writeNameAndSteps(const ReferenceExpr& ref) {
   const ReferenceExpr* arg = argumentReference(ref.root);
   if (arg) {
     StackRoom::check("Macro arguments");
+    // A plain "$a" bound to "$!b" is written as the call wrote it.
+    if (arg->quiet && ref.literal.size() == ref.root.size() + 1) write("!");
     Restore<Frame*> inCaller(frame_, frame_->caller);
     writeNameAndSteps(*arg);
   } else {

@@ -1,9 +1,39 @@
 #include "vtl/XmlAttributeObject.h"
 
+#include <memory>
+
 #include "vtl/Value.h"
+#include "vtl/XmlElementObject.h"
+#include "vtl/XmlQNameObject.h"
 #include "vtl/XmlValues.h"
 
 namespace vtl {
+
+namespace {
+
+// The URI the attribute's prefix is bound to where it is, "" without one.
+std::string namespaceUri(const xml::Attribute& attribute) {
+  std::string prefix = attribute.getNamespacePrefix();
+  if (prefix.empty()) return "";
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  for (xml::Element e = attribute.getParent(); e; e = e.getParent()) {
+    for (const xml::Namespace& ns : e.declaredNamespaces()) {
+      if (ns.prefix == prefix) return ns.uri;
+    }
+  }
+  return "";
+}
+
+// The element's unique path and "/@" and the attribute's name (qualified
+// where it has a namespace).
+std::string uniquePath(const xml::Attribute& attribute) {
+  std::string uri = namespaceUri(attribute);
+  std::string name = uri.empty() ? attribute.getName() : attribute.getQualifiedName();
+  xml::Element parent = attribute.getParent();
+  return (parent ? XmlElementObject::uniquePath(parent) + "/" : "") + "@" + name;
+}
+
+}  // namespace
 
 bool XmlAttributeObject::invoke(std::string_view name, std::span<const Value> args, Value& result) {
   if (!args.empty()) return false;
@@ -15,6 +45,13 @@ bool XmlAttributeObject::invoke(std::string_view name, std::span<const Value> ar
     result = Value(attribute_.getValue());
   } else if (name == "getParent") {
     result = XmlValues::of(attribute_.getParent());
+  } else if (name == "getQName") {
+    result = Value(std::make_shared<XmlQNameObject>(attribute_.getName(), attribute_.getNamespacePrefix(),
+                                                    namespaceUri(attribute_)));
+  } else if (name == "getNodeType") {
+    result = Value(2);
+  } else if (name == "getUniquePath") {
+    result = Value(uniquePath(attribute_));
   } else {
     return false;
   }

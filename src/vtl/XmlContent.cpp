@@ -16,26 +16,52 @@ void XmlContent::scan(std::string_view xml) {
     if (xml[at] != '<') {
       size_t stop = xml.find('<', at);
       if (stop == std::string_view::npos) stop = xml.size();
-      if (depth == 1 && !inText) ++nodeCount_;
+      if (depth == 1 && !inText) nodes_.push_back(Node{Node::Kind::kText, ""});
+      if (depth >= 1) {
+        std::string text = resolved(xml.substr(at, stop - at));
+        stringValue_ += text;
+        if (depth == 1) nodes_.back().text += text;
+      }
       if (depth == 1) inText = true;
-      if (depth >= 1) appendText(xml.substr(at, stop - at));
       at = stop;
       continue;
     }
     if (xml.compare(at, 9, "<![CDATA[") == 0) {
       size_t stop = xml.find("]]>", at + 9);
       if (stop == std::string_view::npos) stop = xml.size();
-      if (depth == 1) ++nodeCount_;
-      stringValue_.append(xml.substr(at + 9, stop - at - 9));
+      std::string_view text = xml.substr(at + 9, stop - at - 9);
+      if (depth == 1) nodes_.push_back(Node{Node::Kind::kCData, std::string(text)});
+      stringValue_.append(text);
       inText = false;
       at = stop + 3;
       continue;
     }
     bool opening = xml.compare(at, 2, "</") != 0 && xml.compare(at, 2, "<!") != 0 &&
                    xml.compare(at, 2, "<?") != 0;
-    if (depth == 1 && xml.compare(at, 2, "</") != 0) ++nodeCount_;
+    if (depth == 1 && xml.compare(at, 2, "</") != 0) noteMarkup(xml, at);
     if (depth == 1 || !opening) inText = false;
     at = skipMarkup(xml, at, depth);
+  }
+}
+
+namespace {
+
+// The text from `from` up to `end` (or to the end of the XML).
+std::string upTo(std::string_view xml, size_t from, std::string_view end) {
+  size_t stop = xml.find(end, from);
+  return std::string(xml.substr(from, stop == std::string_view::npos ? stop : stop - from));
+}
+
+}  // namespace
+
+// A direct node that begins with "<": an element, comment or instruction.
+void XmlContent::noteMarkup(std::string_view xml, size_t at) {
+  if (xml.compare(at, 4, "<!--") == 0) {
+    nodes_.push_back(Node{Node::Kind::kComment, upTo(xml, at + 4, "-->")});
+  } else if (xml.compare(at, 2, "<?") == 0) {
+    nodes_.push_back(Node{Node::Kind::kInstruction, upTo(xml, at + 2, "?>")});
+  } else {
+    nodes_.push_back(Node{Node::Kind::kElement, ""});
   }
 }
 
@@ -72,29 +98,30 @@ size_t XmlContent::skipMarkup(std::string_view xml, size_t at, int& depth) {
 }
 
 // Text as written, its entity and character references resolved.
-void XmlContent::appendText(std::string_view text) {
+std::string XmlContent::resolved(std::string_view text) {
+  std::string out;
   size_t at = 0;
   while (at < text.size()) {
     size_t amp = text.find('&', at);
     if (amp == std::string_view::npos) amp = text.size();
-    stringValue_.append(text.substr(at, amp - at));
+    out.append(text.substr(at, amp - at));
     if (amp == text.size()) break;
     size_t semi = text.find(';', amp);
     if (semi == std::string_view::npos) {
-      stringValue_.append(text.substr(amp));
+      out.append(text.substr(amp));
       break;
     }
     std::string_view name = text.substr(amp + 1, semi - amp - 1);
     if (name == "amp") {
-      stringValue_ += '&';
+      out += '&';
     } else if (name == "lt") {
-      stringValue_ += '<';
+      out += '<';
     } else if (name == "gt") {
-      stringValue_ += '>';
+      out += '>';
     } else if (name == "quot") {
-      stringValue_ += '"';
+      out += '"';
     } else if (name == "apos") {
-      stringValue_ += '\'';
+      out += '\'';
     } else if (!name.empty() && name[0] == '#') {
       bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
       uint32_t code = 0;
@@ -103,12 +130,13 @@ void XmlContent::appendText(std::string_view text) {
                static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
         if (code > 0x10FFFF) break;
       }
-      stringValue_ += platform::Strings::fromCodePoint(code > 0x10FFFF ? 0xFFFD : code);
+      out += platform::Strings::fromCodePoint(code > 0x10FFFF ? 0xFFFD : code);
     } else {
-      stringValue_.append(text.substr(amp, semi - amp + 1));
+      out.append(text.substr(amp, semi - amp + 1));
     }
     at = semi + 1;
   }
+  return out;
 }
 
 }  // namespace vtl

@@ -15,6 +15,8 @@ bool XmlDocumentObject::invoke(std::string_view name, std::span<const Value> arg
     result = Value(document_.getRootElement() ? 1 : 0);
   } else if (name == "getName") {
     result = Value();
+  } else if (name == "getUniquePath" || name == "getPath") {
+    result = Value("/");
   } else {
     return false;
   }

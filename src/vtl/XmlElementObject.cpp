@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "vtl/IteratorObject.h"
 #include "vtl/Value.h"
 #include "vtl/XmlAttributeObject.h"
 #include "vtl/XmlContent.h"
+#include "vtl/XmlNodeObject.h"
+#include "vtl/XmlQNameObject.h"
 #include "vtl/XmlValues.h"
 
 namespace vtl {
@@ -18,6 +21,57 @@ Value listOf(const Handles& handles) {
   for (const auto& handle : handles) list->items.push_back(XmlValues::of(handle));
   return Value(std::move(list));
 }
+
+Value iteratorOf(Value list) {
+  return Value(std::make_shared<IteratorObject>(list.asList(), false, 0));
+}
+
+// The step of an element in an XPath: its qualified name, or a test of its
+// name where a namespace has no prefix.
+std::string pathStep(const xml::Element& element) {
+  if (element.getNamespaceURI().empty() || !element.getNamespacePrefix().empty()) {
+    return element.getQualifiedName();
+  }
+  return "*[name()='" + element.getName() + "']";
+}
+
+// The element's content in document order: its elements and the nodes
+// between them.
+Value contentOf(const xml::Element& element) {
+  std::vector<xml::Element> elements = element.elements();
+  auto list = std::make_shared<List>();
+  size_t next = 0;
+  XmlContent content(element.asXML());
+  for (const XmlContent::Node& node : content.nodes()) {
+    if (node.kind != XmlContent::Node::Kind::kElement) {
+      list->items.emplace_back(std::make_shared<XmlNodeObject>(node, element));
+    } else if (next < elements.size()) {
+      list->items.push_back(XmlValues::of(elements[next++]));
+    }
+  }
+  return Value(std::move(list));
+}
+
+}  // namespace
+
+std::string XmlElementObject::uniquePath(const xml::Element& element) {
+  xml::Element parent = element.getParent();
+  if (!parent) return "/" + pathStep(element);
+  std::string path = uniquePath(parent) + "/" + pathStep(element);
+  int position = 0;
+  int count = 0;
+  for (const xml::Element& sibling : parent.elements()) {
+    if (sibling.getName() != element.getName() || sibling.getNamespaceURI() != element.getNamespaceURI()) {
+      continue;
+    }
+    ++count;
+    if (sibling == element) position = count;
+  }
+  if (count > 1 && position > 0) path += "[" + std::to_string(position) + "]";
+  return path;
+}
+
+namespace {
 
 // "/shop/item": the qualified names from the root down.
 std::string pathOf(const xml::Element& element) {
@@ -62,6 +116,19 @@ bool XmlElementObject::invoke(std::string_view name, std::span<const Value> args
       result = Value(element_.getNamespacePrefix());
     } else if (name == "getPath") {
       result = Value(pathOf(element_));
+    } else if (name == "getUniquePath") {
+      result = Value(uniquePath(element_));
+    } else if (name == "getQName") {
+      result = Value(std::make_shared<XmlQNameObject>(element_.getName(), element_.getNamespacePrefix(),
+                                                      element_.getNamespaceURI()));
+    } else if (name == "elementIterator") {
+      result = iteratorOf(listOf(element_.elements()));
+    } else if (name == "attributeIterator") {
+      result = iteratorOf(listOf(element_.attributes()));
+    } else if (name == "nodeIterator") {
+      result = iteratorOf(contentOf(element_));
+    } else if (name == "getNodeType") {
+      result = Value(1);
     } else if (name == "isRootElement") {
       result = Value(element_.isRootElement());
     } else if (name == "isTextOnly") {
@@ -82,8 +149,9 @@ bool XmlElementObject::invoke(std::string_view name, std::span<const Value> args
     const std::string& key = first.asString();
     if (name == "element") {
       result = XmlValues::of(element_.element(key));
-    } else if (name == "elements") {
+    } else if (name == "elements" || name == "elementIterator") {
       result = listOf(element_.elements(key));
+      if (name == "elementIterator") result = iteratorOf(result);
     } else if (name == "attributeValue") {
       result = Value(element_.attributeValue(key));
     } else if (name == "attribute") {

@@ -15,6 +15,10 @@ class XmlElementObject : public Object {
   std::string toString() const override;
   bool equals(const Object& other) const override;
 
+  // "/shop/item[2]/name": the steps from the root down, each with its
+  // position among the siblings of its name where it has such siblings.
+  static std::string uniquePath(const xml::Element& element);
+
  private:
   xml::Element element_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/Exceptions.h"
 #include "platform/Regex.h"
 
@@ -92,7 +94,7 @@ TEST(Regex, MatchesFindAndGroups) {
   EXPECT_EQ(next->group(), "7");
   EXPECT_FALSE(Regex("\\d").search("abc"));
 
-  auto all = Regex("\\w+").findAll("one two \xC3\xA4");
+  auto all = Regex("\\S+").findAll("one two \xC3\xA4");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[2].group(), "\xC3\xA4");
 }
@@ -102,6 +104,12 @@ TEST(Regex, BadPatternFails) {
     EXPECT_THROW(Regex{pattern}, PatternSyntaxException) << pattern;
   }
   EXPECT_THROW(Regex::matches("(", "x"), IllegalArgumentException);
+  // Sets nested or intersected past any real pattern fail, not the stack.
+  std::string chain = "[a";
+  for (int i = 0; i < 100000; ++i) chain += "&&a";
+  for (const std::string& deep : {std::string(100000, '['), chain + "]"}) {
+    EXPECT_THROW(Regex{deep}, PatternSyntaxException);
+  }
 }
 
 // Compiled patterns are shared between Regex objects of the same text and
@@ -121,4 +129,240 @@ TEST(Regex, SharedCompiledPatternsKeepTheirFlagsAndSurviveEviction) {
     }
   }
   for (int i = 0; i < 2; ++i) EXPECT_THROW(Regex("(unclosed"), PatternSyntaxException);
+}
+
+namespace {
+
+// What the platform answers, as "true"/"false", the text made, the pieces
+// joined with "|", or "!" and the failure.
+std::string answer(const std::string& op, const std::string& regex, const std::string& text,
+                   const std::string& arg) {
+  try {
+    if (op == "matches") return Regex::matches(regex, text) ? "true" : "false";
+    if (op == "find") return Regex(regex).find(text) ? "true" : "false";
+    if (op == "replaceAll") return Regex::replaceAll(text, regex, arg);
+    if (op == "replaceFirst") return Regex::replaceFirst(text, regex, arg);
+    std::string joined;
+    for (const std::string& piece : Regex::split(text, regex, arg.empty() ? 0 : std::stoi(arg))) {
+      joined += (joined.empty() ? "" : "|") + piece;
+    }
+    return joined;
+  } catch (const PatternSyntaxException&) {
+    return "!PatternSyntaxException";
+  } catch (const Exception& e) {
+    return std::string("!") + e.typeName() + ": " + e.message();
+  }
+}
+
+}  // namespace
+
+// Each row's answer is what java.util.regex gives on the platform's
+// runtime: ASCII \w \d \s and POSIX properties unless (?U), \b over
+// letters and digits of any script, ASCII-only (?i) unless (?u), set
+// syntax ("[[:alpha:]]" is the characters ":alph"), escapes, and the
+// replacement's references and its failures.
+TEST(Regex, AnswersAsThePlatformOverATableOfPatterns) {
+  struct Case {
+    const char* op;
+    const char* regex;
+    const char* text;
+    const char* arg;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"matches", "\\w+", "Gr\xC3\xB6\xC3\x9F" "e", "", "false"},
+      {"matches", "(?U)\\w+", "Gr\xC3\xB6\xC3\x9F" "e", "", "true"},
+      {"split", "\\W+", "Gr\xC3\xB6\xC3\x9F" "e", "", "Gr|e"},
+      {"replaceAll", "\\W+", "Gr\xC3\xB6\xC3\x9F" "e", "-", "Gr-e"},
+      {"matches", "\\s", "\xC2\xA0", "", "false"},
+      {"matches", "(?U)\\s", "\xC2\xA0", "", "true"},
+      {"matches", "\\s+", " \x09\x0B\x0C\x0D\n", "", "true"},
+      {"matches", "\\d", "\xD9\xA3", "", "false"},
+      {"matches", "(?U)\\d", "\xD9\xA3", "", "true"},
+      {"matches", "\\D", "\xD9\xA3", "", "true"},
+      {"matches", "[\\w-]+", "Gr-\xC3\xB6", "", "false"},
+      {"matches", "[^\\w]+", "\xC3\xB6", "", "true"},
+      {"matches", "[\\W\\d]+", "\xC3\xB6" "1", "", "true"},
+      {"replaceAll", "\\b", "caf\xC3\xA9 au", "|", "|caf\xC3\xA9| |au|"},
+      {"replaceAll", "(?U)\\b", "caf\xC3\xA9 au", "|", "|caf\xC3\xA9| |au|"},
+      {"replaceAll", "\\B", "a\xC3\xA9 b", "|", "a|\xC3\xA9 b"},
+      {"matches", "\\p{Alpha}+", "Gr\xC3\xB6\xC3\x9F" "e", "", "false"},
+      {"matches", "(?U)\\p{Alpha}+", "Gr\xC3\xB6\xC3\x9F" "e", "", "true"},
+      {"matches", "\\p{Alpha}+", "abcXYZ", "", "true"},
+      {"matches", "\\p{Upper}", "\xC3\x84", "", "false"},
+      {"matches", "\\p{Lower}", "\xC3\x9F", "", "false"},
+      {"matches", "\\p{Alnum}+", "a1Z", "", "true"},
+      {"matches", "\\p{Punct}+", "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", "", "true"},
+      {"matches", "\\p{Punct}", "\xC2\xA7", "", "false"},
+      {"matches", "\\p{Digit}", "\xD9\xA3", "", "false"},
+      {"matches", "\\p{Space}", "\xC2\xA0", "", "false"},
+      {"matches", "\\p{XDigit}+", "09afAF", "", "true"},
+      {"matches", "\\p{Graph}", "\xC3\xA9", "", "false"},
+      {"matches", "\\p{Print}", " ", "", "true"},
+      {"matches", "\\p{Blank}", "\x09", "", "true"},
+      {"matches", "\\p{Cntrl}", "\x7F", "", "true"},
+      {"matches", "\\p{ASCII}", "\xC3\xA9", "", "false"},
+      {"matches", "\\P{Alpha}", "\xC3\xA9", "", "true"},
+      {"matches", "[^\\p{Alpha}]", "\xC3\xA9", "", "true"},
+      {"matches", "\\p{IsAlphabetic}+", "Gr\xC3\xB6\xC3\x9F" "e", "", "true"},
+      {"matches", "\\p{L}+", "Gr\xC3\xB6\xC3\x9F" "e", "", "true"},
+      {"matches", "\\p{Lu}", "\xC3\x84", "", "true"},
+      {"matches", "\\p{IsLatin}+", "Gr\xC3\xB6\xC3\x9F" "e", "", "true"},
+      {"matches", "\\p{InGreek}", "\xCE\xB1", "", "true"},
+      {"matches", "\\p{javaLowerCase}", "\xC3\x9F", "", "true"},
+      {"matches", "(?i)\xC3\xA4", "\xC3\x84", "", "false"},
+      {"matches", "(?iu)\xC3\xA4", "\xC3\x84", "", "true"},
+      {"matches", "(?ui)[\xC3\xA4]", "\xC3\x84", "", "true"},
+      {"matches", "(?i)abc", "aBC", "", "true"},
+      {"matches", "(?i)[a-c]+", "ABC", "", "true"},
+      {"matches", "(?i)[^a]", "A", "", "false"},
+      {"matches", "(?i)[^a]", "b", "", "true"},
+      {"matches", "(?i)[X-c]+", "_xYZ", "", "true"},
+      {"matches", "(?i)k", "\xE2\x84\xAA", "", "false"},
+      {"matches", "(?i)stra\xC3\x9F" "e", "STRASSE", "", "false"},
+      {"matches", "(?i)[\xC3\xA4]", "\xC3\x84", "", "false"},
+      {"matches", "(?i:a)b", "Ab", "", "true"},
+      {"matches", "(?i:a)b", "AB", "", "false"},
+      {"matches", "a(?i)b(?-i)c", "aBc", "", "true"},
+      {"matches", "a(?i)b(?-i)c", "aBC", "", "false"},
+      {"matches", "((?i)a)b", "AB", "", "false"},
+      {"matches", "(?i)(a)\\1", "aA", "", "true"},
+      {"matches", "(?i)\\p{Lower}", "A", "", "true"},
+      {"matches", "[[:alpha:]]+", "alpha", "", "true"},
+      {"matches", "[[:alpha:]]", "x", "", "false"},
+      {"matches", "[[:alpha:]]", ":", "", "true"},
+      {"matches", "[[:digit:]]", "5", "", "false"},
+      {"matches", "[[:digit:]]", "d", "", "true"},
+      {"matches", "[:alpha:]", "a", "", "true"},
+      {"matches", "(?U)abc", "abc", "", "true"},
+      {"matches", "(?u)abc", "abc", "", "true"},
+      {"matches", "(?U)(?i)\xC3\xA4", "\xC3\x84", "", "true"},
+      {"matches", "[a-z&&[^aeiou]]+", "bcd", "", "true"},
+      {"matches", "[a-z&&[^aeiou]]+", "bad", "", "false"},
+      {"matches", "[a-z&&def]+", "fed", "", "true"},
+      {"matches", "[\\p{L}&&[^a-z]]+", "\xC3\x84" "B", "", "true"},
+      {"matches", "\\Q.*\\E", ".*", "", "true"},
+      {"matches", "\\Q.*\\E", "ab", "", "false"},
+      {"matches", "(?x) a b # comment", "ab", "", "true"},
+      {"matches", "(?x)[a b]+", "ab", "", "true"},
+      {"matches", "[ab]]", "a]", "", "true"},
+      {"matches", "[]a]", "]", "", "true"},
+      {"matches", "[^]a]", "b", "", "true"},
+      {"matches", "[a-]+", "a-", "", "true"},
+      {"matches", "[-a]+", "a-", "", "true"},
+      {"matches", "[\\]]", "]", "", "true"},
+      {"matches", "[\\[]", "[", "", "true"},
+      {"matches", "[a\\-z]+", "-", "", "true"},
+      {"matches", "\\x41\\u0042\\0103", "ABC", "", "true"},
+      {"matches", "\\x{1F600}", "\xF0\x9F\x98\x80", "", "true"},
+      {"matches", "\\t\\n", "\x09\n", "", "true"},
+      {"matches", "a.c", "a\xC2\x85" "c", "", "false"},
+      {"matches", "\\h", "\xC2\xA0", "", "true"},
+      {"matches", "\\v", "\x0B", "", "true"},
+      {"matches", "\\R", "\x0D\n", "", "true"},
+      {"matches", "(?<year>\\d{4})-\\k<year>", "2020-2020", "", "true"},
+      {"matches", "a{2,}+", "aaa", "", "true"},
+      {"matches", "(?>a+)a", "aaa", "", "false"},
+      {"matches", "(?<=a)b", "b", "", "false"},
+      {"find", "(?<=a)b", "ab", "", "true"},
+      {"find", "(?<!\\w)\xC3\xA9", "x\xC3\xA9", "", "false"},
+      {"find", "\\b\xC3\xA9", "x\xC3\xA9", "", "false"},
+      {"find", "\\bx", "\xC3\xA9x", "", "false"},
+      {"find", "x\\b", "x\xC3\xA9", "", "false"},
+      {"find", "(?U)x\\b", "x\xC3\xA9", "", "false"},
+      {"matches", "[\\b]", "\x08", "", "!PatternSyntaxException"},
+      {"matches", "\\Ba", "a", "", "false"},
+      {"matches", "\\p{Alpha}", "\xC2\xAA", "", "false"},
+      {"matches", "\\p{Lu}+", "ABC", "", "true"},
+      {"matches", "(?i)\\p{Lu}+", "abc", "", "true"},
+      {"matches", "\\p{Upper}", "a", "", "false"},
+      {"matches", "(?i)\\p{Upper}", "a", "", "true"},
+      {"matches", "[\\s\\S]+", "a b", "", "true"},
+      {"matches", "[^\\s]", "\xC2\xA0", "", "true"},
+      {"replaceAll", "\\s+", "a\xC2\xA0 b", "_", "a\xC2\xA0_b"},
+      {"replaceAll", "(?U)\\s+", "a\xC2\xA0 b", "_", "a_b"},
+      {"replaceAll", "(\\w+)@(\\w+)", "me@host", "$2 at $1", "host at me"},
+      {"replaceAll", "(\\w+)", "ab", "$2", "!IndexOutOfBoundsException: No group 2"},
+      {"replaceAll", "(\\w+)", "ab", "x\\", "!IllegalArgumentException: character to be escaped is missing"},
+      {"replaceAll", "(\\w+)", "ab", "x$", "!IllegalArgumentException: Illegal group reference: group index is missing"},
+      {"replaceAll", "(\\w+)", "ab", "$a", "!IllegalArgumentException: Illegal group reference"},
+      {"replaceAll", "(\\w+)", "ab", "${a", "!IllegalArgumentException: named capturing group is missing trailing '}'"},
+      {"replaceAll", "(\\w+)", "ab", "${}", "!IllegalArgumentException: named capturing group has 0 length name"},
+      {"replaceAll", "(\\w+)", "ab", "${1a}", "!IllegalArgumentException: capturing group name {1a} starts with digit character"},
+      {"replaceAll", "(\\w+)", "ab", "${x}", "!IllegalArgumentException: No group with name {x}"},
+      {"replaceAll", "(?<x>\\w+)", "ab", "[${x}]", "[ab]"},
+      {"replaceAll", "(?<x1>\\w+)", "ab", "[${x1}]", "[ab]"},
+      {"replaceAll", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "abcdefghijk", "$11-$12-$10", "k-a2-j"},
+      {"replaceAll", "(\\w)", "ab", "\\$1\\\\\\n", "$1\\n$1\\n"},
+      {"replaceAll", "x", "ab", "$9", "ab"},
+      {"replaceFirst", "(\\w)", "ab", "<$1>", "<a>b"},
+      {"replaceFirst", "(\\w)", "ab", "$3", "!IndexOutOfBoundsException: No group 3"},
+      {"split", "\\s*,\\s*", "a , b,,c,", "", "a|b||c"},
+      {"split", ",", "a,b,c", "2", "a|b,c"},
+      {"split", ",", "a,b,,", "-1", "a|b||"},
+      {"split", "\\d", "a1b2", "", "a|b"},
+      {"split", "\\s", "a\xC2\xA0" "b c", "", "a\xC2\xA0" "b|c"},
+      {"split", "", "abc", "", "a|b|c"},
+      {"matches", "(a)\\2", "aa", "", "false"},
+      {"matches", "(a)(?:b)(?<c>c)\\3", "abcc", "", "false"},
+      {"matches", "(a)\\10", "aa0", "", "true"},
+      {"matches", "[a&&&b]", "a", "", "true"},
+      {"matches", "[a&&]", "a", "", "true"},
+      {"matches", "[&&a]", "a", "", "true"},
+      {"matches", "[^a-z&&[e]]", "e", "", "false"},
+      {"matches", "[^a-z&&[e]]", "a", "", "true"},
+      {"matches", "(?i)[^a-z]", "A", "", "false"},
+      {"matches", "\\p{L1}", "a", "", "true"},
+      {"matches", "(?c)a", "a", "", "true"},
+      {"matches", "(?i)\\x41", "a", "", "true"},
+      {"matches", "(?i)[\\x41]", "a", "", "true"},
+      {"matches", "(?i)\\Qa\\E", "A", "", "true"},
+      {"matches", "(?i:(?-i:a)b)", "aB", "", "true"},
+      {"matches", "(?i:(?-i:a)b)", "AB", "", "false"},
+      {"matches", "(?i)a(?-i:b(?i)c)d", "AbCD", "", "true"},
+      {"matches", "(?i)[\xC3\xA0-\xC3\xBF]", "\xC3\x80", "", "false"},
+      {"matches", "(?i)[A-Z]", "\xC5\xBF", "", "false"},
+      {"matches", "(?iu)s", "\xC5\xBF", "", "true"},
+      {"matches", "(?U)\\p{Punct}", "\xC2\xA7", "", "true"},
+      {"matches", "(?U)\\p{Digit}", "\xD9\xA3", "", "true"},
+      {"matches", "(?U)\\p{Space}", "\xE2\x80\x83", "", "true"},
+      {"matches", "(?U)\\p{Cntrl}", "\xC2\x85", "", "true"},
+      {"matches", "\\p{javaWhitespace}", "\xC2\xA0", "", "false"},
+      {"matches", "\\p{javaWhitespace}", "\xE2\x80\x83", "", "true"},
+      {"matches", "(?x) \\d+ \\# \\d", "12#3", "", "true"},
+      {"matches", "\\0101\\cA", "A\x01", "", "true"},
+      {"replaceAll", "(?i)\xC3\x9F", "STRASSE stra\xC3\x9F" "e", "ss", "STRASSE strasse"},
+      {"replaceAll", "(?m)$", "a\nb", ";", "a;\nb;"},
+      {"split", "\\b", "hello world", "", "hello| |world"},
+      {"split", "(?<=,)", "a,b,c", "", "a,|b,|c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer(c.op, c.regex, c.text, c.arg), c.expected)
+        << c.op << " /" << c.regex << "/ on \"" << c.text << "\" with \"" << c.arg << '"';
+  }
+}
+
+// Nested repetitions over a text that almost matches backtrack without
+// end. The platform answers such a match at once, and so does this where
+// no match exists; where one does after all, or look-arounds and back
+// references leave the automaton without an answer, the operation stops
+// with the limit failure instead of running on.
+TEST(Regex, RunawayBacktrackingAnswersAsThePlatformOrStops) {
+  const std::string title = "Vintage Leica M3 camera body with 50mm lens - mint";
+  const std::string as(40, 'a');
+  EXPECT_FALSE(Regex::matches("^([A-Za-z0-9]+\\s?)+$", title));
+  EXPECT_EQ(Regex::replaceAll(as + "c", "(a+)+b", "x"), as + "c");
+  EXPECT_FALSE(Regex("(a|aa)+c").find(as + as));
+  EXPECT_EQ(Regex::split("1" + as + "c", "(?i)1(A+){2,}B|(a+)+b"), Pieces{"1" + as + "c"});
+  EXPECT_EQ(Regex::replaceAll("ab " + as, "(a+)+b", "x"), "x " + as);  // after a first match
+  EXPECT_THROW(Regex::replaceAll(as + "c ab", "(a+)+b", "x"), RegexLimitException);
+  EXPECT_THROW(Regex::matches("(?=(a+)+b).*", as + "c"), RegexLimitException);
+  EXPECT_THROW(Regex::matches("(a)((a+)+)\\1b", as + "c"), RegexLimitException);
+  // A linear pattern over a long text has work in proportion.
+  std::string words;
+  for (int i = 0; i < 400000; ++i) words += "word \t ";
+  EXPECT_EQ(Regex::replaceAll(words, "\\s+", " ").size(), 400000u * 5);
+  // The same patterns on texts they match stay quick.
+  EXPECT_TRUE(Regex::matches("^([A-Za-z0-9]+\\s?)+$", "Vintage Leica M3 camera body"));
+  EXPECT_EQ(Regex::replaceAll("aaab", "(a+)+b", "x"), "x");
 }

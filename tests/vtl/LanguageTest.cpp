@@ -261,6 +261,33 @@ TEST(References, MethodArgumentsStayOnTheirLine) {
   });
 }
 
+// A double-quoted text that is no text (an escape the language does not
+// know, a line end) as a method's first argument in the page's text ends
+// the reference at the method's name; the rest of the page is text and
+// renders on. Inside a directive, or after a first argument, it is an error.
+TEST(References, AnArgumentThatIsNoTextEndsTheReference) {
+  expectAll({
+      {"$name.matches(\"^\\d+$\") rest $name", "$name.matches(\"^\\d+$\") rest Joe"},
+      {"[$!name.replaceAll(\"\\.\", \"\")] $n", "[(\"\\.\", \"\")] 5"},
+      {"$name.concat( \"a\\Db\")|$name.concat(\"x\n\")", "$name.concat( \"a\\Db\")|$name.concat(\"x\n\")"},
+      {"\\$name.split(\"\\s\") $name.concat(\"\\$\")", "\\$name.split(\"\\s\") $name.concat(\"\\$\")"},
+      {"$name.concat(\"\\t\\\\\")", "Joe\\t\\\\"},
+  });
+  for (const char* text : {"#set($x = $name.matches(\"\\d\"))", "$name.replace('a', \"\\.\")",
+                           "#if($name.matches(\"\\d\"))x#end"}) {
+    EXPECT_THROW(vtltest::evaluate(text), vtl::ParseErrorException) << text;
+  }
+}
+
+// A macro writes an argument without a value as the call wrote it, "!"
+// included.
+TEST(Macros, ArgumentsWithoutAValueAreWrittenAsTheCallWroteThem) {
+  expectAll({
+      {"#macro(m $a)[$a]#end#m($!nope)#m($nope)#m($!name)", "[$!nope][$nope][Joe]"},
+      {"#macro(in $b)<$b>#end#macro(out $a)#in($a)#end#out($!nope)", "<$!nope>"},
+  });
+}
+
 TEST(Expressions, IntegersTruthAndEquality) {
   expectAll({
       {"#set($x = 7 / 2)$x|#set($x = -7 / 2)$x|#set($x = -7 % 3)$x", "3|-3|-1"},
@@ -296,7 +323,7 @@ TEST(Expressions, TextLiteralsKeepWhatIsWritten) {
   });
   for (const char* text : {"#set($m = 'a\nb')", "#set($m = \"a\rb\")", "#set($b = \"\\$n\")",
                            "#set($b = \"x\\#y\")", "#set($b = \"\\u0041\")", "#set($b = \"\\x\")",
-                           "$name.concat(\"\\$\")", "#set($s = \"e #* f\")"}) {
+                           "#set($s = \"e #* f\")"}) {
     EXPECT_THROW(vtltest::evaluate(text), vtl::ParseErrorException) << text;
   }
 }

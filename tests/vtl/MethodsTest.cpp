@@ -103,6 +103,61 @@ TEST(TextMethods, FollowJavaRules) {
   });
 }
 
+// What the Java class of a value answers publicly, static methods
+// included, is found through the value; each answer is the JDK's.
+TEST(JavaClassMethods, StaticMethodsThroughAValueOfTheirClass) {
+  expectAll({
+      {"$n.parseInt('17') $n.parseInt('-ff', 16) $n.valueOf('12') $n.valueOf(7) $n.valueOf('z', 36)",
+       "17 -255 12 7 35"},
+      {"$n.toHexString(255) $n.toHexString(-1) $n.toOctalString(8) $n.toBinaryString(5) $n.toString(255, 16) "
+       "$n.toString(-255, 99)",
+       "ff ffffffff 10 101 ff -255"},
+      {"$n.decode('0x1F') $n.decode('-#10') $n.decode('010') $n.max(3, 9) $n.signum(-4) $n.compare(3, 9) "
+       "$n.bitCount(255)",
+       "31 -16 8 9 -1 -1 8"},
+      {"$n.reverse(1) $n.highestOneBit(100) $n.numberOfLeadingZeros(1) $n.rotateLeft(1, 33) $n.hashCode(-3) "
+       "$n.toUnsignedString(-1) $n.parseUnsignedInt('4294967295') $n.sum(2147483647, 1)",
+       "-2147483648 64 31 2 -3 4294967295 -1 -2147483648"},
+      {"$n.parseInt('+5') $n.parseInt('-0') $n.parseInt('17').class.name $n.parseInt(17)",
+       "5 0 java.lang.Integer $n.parseInt(17)"},
+      {"$t.parseBoolean('TRUE') $t.parseBoolean($nope) $t.valueOf('yes') $t.toString(false) "
+       "$t.compare(true, false) $t.logicalXor(true, true) $t.hashCode(true)",
+       "true false false false 1 false 1231"},
+      {"$s.valueOf(5) $s.valueOf(true) $s.valueOf($s.charAt(0)) $s.valueOf($s.toCharArray()) $s.join('-', $items)",
+       "5 true H Hallo a-b-c"},
+  });
+}
+
+TEST(JavaClassMethods, TextsTruthValuesCharactersAndClasses) {
+  expectAll({
+      {"$s.contentEquals('Hallo') $s.contentEquals('x') $s.intern() $t.compareTo(false) $t.compareTo(true)",
+       "true false Hallo 1 0"},
+      {"$s.regionMatches(1, 'xall', 1, 3) $s.regionMatches(true, 0, 'HALLO', 0, 5) $s.regionMatches(-1, 'H', 0, 1) "
+       "$s.regionMatches(0, 'H', 0, -1) $s.regionMatches(4, 'o', 0, 2) $s.regionMatches(false, 0, 'HA', 0, 2)",
+       "true true false true false false"},
+      // Compared upper-cased, then lower-cased: A with diaeresis against "b" is 228 - 98.
+      {"$g.compareToIgnoreCase('STRASSE') $s.replace('H', '\xC3\x84').compareToIgnoreCase('b')",
+       "108 130"},
+      {"#set($c = $s.charAt(1))$c.charValue() $c.compareTo($s.charAt(4)) $c.isDigit($c) $c.isLetter($c) "
+       "$c.toUpperCase($c) $c.toUpperCase(97) $c.valueOf($c).class.name $c.toString($c) $c.compare($c, $s.charAt(0))",
+       "a -14 false true A 65 java.lang.Character a 25"},
+      {"#set($c = $s.charAt(1))$c.isDigit(1635) $c.isWhitespace(160) $c.isSpaceChar(160) $c.isAlphabetic(8544) "
+       "$c.isLetter(8544)",
+       "true false true true false"},
+      {"$s.class.superclass.name $n.class.getSuperclass() $items.class.superclass.superclass "
+       "$s.split(',').class.componentType $s.bytes.class.componentType $s.class.componentType "
+       "$s.class.superclass.superclass",
+       "java.lang.Object class java.lang.Number class java.util.AbstractCollection class java.lang.String byte "
+       "$s.class.componentType $s.class.superclass.superclass"},
+      {"$items.iterator().class.superclass.name $items.listIterator().class.superclass.name",
+       "java.lang.Object java.util.ArrayList$Itr"},
+  });
+  expectMethodFailures({"$n.parseInt('abc')", "$n.parseInt($nope)", "$n.parseInt('zz', 16)", "$n.decode('')",
+                        "$n.parseInt('2147483648')", "$t.compareTo($nope)", "$s.contentEquals($nope)",
+                        "$s.valueOf($nope)", "$s.join('-', [1])", "$s.regionMatches(0, $nope, 0, 1)",
+                        "$s.charAt(0).compareTo($nope)"});
+}
+
 TEST(OtherMethods, NumbersListsAndObjects) {
   expectAll({
       {"$n.intValue() $n.toString() $n.equals(5) $n.equals('5') $n.class.name", "5 5 true false java.lang.Integer"},

@@ -235,6 +235,17 @@ TEST(RunawayRendering, DepthsAndSizesAsReleaseOneFour) {
   EXPECT_THROW(vtltest::evaluate(*engine, context, text + "#m0()"), vtl::RenderLimitException);
 }
 
+// A title check whose pattern backtracks without end answers as Java's
+// does; one that the automaton cannot decide either (a look-ahead) fails
+// the page with the limit error instead of running on.
+TEST(RunawayRendering, RunawayRegularExpressionAnswersOrFailsThePage) {
+  vtl::Context context;
+  context.put("t", vtl::Value("Vintage Leica M3 camera body with 50mm lens - mint"));
+  EXPECT_EQ(vtltest::evaluate("$t.matches('^([A-Za-z0-9]+\\s?)+$') $t.replaceAll('\\s+-?\\s*', '_')", context),
+            "false Vintage_Leica_M3_camera_body_with_50mm_lens_mint");
+  EXPECT_THROW(vtltest::evaluate("$t.matches('(?=([A-Za-z0-9]+\\s?)+$).*')", context), vtl::RenderLimitException);
+}
+
 TEST(RunawayRendering, HugeRangeIsRefused) {
   EXPECT_THROW(vtltest::evaluate("#foreach($i in [1..2000000000])x#end"), vtl::RenderLimitException);
   vtl::Context context;

@@ -65,10 +65,35 @@ TEST(XmlValues, DocumentModelOperationsAndPropertyForms) {
       {"$doc.rootElement.getStringValue()|$doc.rootElement.elements().get(1).namespaceURI|"
        "$doc.rootElement.elements().get(1).namespacePrefix",
        " one |urn:p|p"},
+      {"#foreach($e in $doc.rootElement.elementIterator())$e.name,#end "
+       "#foreach($e in $doc.rootElement.elementIterator('item'))$e.attributeValue('id'),#end "
+       "#foreach($a in $doc.rootElement.element('item').attributeIterator())$a.name=$a.value,#end "
+       "$doc.rootElement.elementIterator().class.name",
+       "item,item,other, 1,2, id=1,kind=a, java.util.ArrayList$Itr"},
+      {"#set($q = $doc.rootElement.elements().get(1).QName)$q.name $q.qualifiedName $q.namespaceURI $q.class.name "
+       "$doc.rootElement.QName.equals($doc.rootElement.getQName()) $q.equals($doc.rootElement.QName)",
+       "item p:item urn:p org.dom4j.QName true false"},
+      {"$doc.rootElement.elements().get(1).uniquePath $doc.rootElement.element('item').attribute('kind').uniquePath "
+       "$doc.rootElement.uniquePath $doc.uniquePath",
+       "/root/p:item /root/item/@kind /root /"},
+      {"#foreach($x in $doc.rootElement.element('item').nodeIterator())[$x.text|$x.nodeType|$x.class.name]#end",
+       "[ one |3|org.dom4j.tree.DefaultText]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vtltest::evaluate(c.text, context), c.expected) << c.text;
   }
+}
+
+// Siblings of one name are told apart by position in a unique path; the
+// node iterator walks text, comments and elements in document order.
+TEST(XmlValues, UniquePathsAndNodeIterators) {
+  xml::Document doc = xml::SAXReader().read("<list>t<i>a</i><!--c--><i>b</i><j/></list>");
+  vtl::Context context;
+  context.put("list", vtl::XmlValues::of(doc.getRootElement()));
+  EXPECT_EQ(vtltest::evaluate("$list.elements().get(1).uniquePath $list.element('j').uniquePath", context),
+            "/list/i[2] /list/j");
+  EXPECT_EQ(vtltest::evaluate("#foreach($x in $list.nodeIterator())$x.nodeType:$!x.name:$x.text #end", context),
+            "3::t 1:i:a 8::c 1:i:b 1:j: ");
 }
 
 }  // namespace
