@@ -49,6 +49,10 @@ void check(UErrorCode status) {
   if (U_FAILURE(status)) throw IllegalStateException(std::string("regex: ") + u_errorName(status));
 }
 
+void checkResultSize(size_t bytes, size_t maxBytes) {
+  if (bytes > maxBytes) throw RegexLimitException("regular expression result went past its size limit");
+}
+
 // The work one operation may do, in the matcher's steps (some ten
 // thousand moves each): about a second or two of matching, far above what
 // a linear pattern needs on a page's texts, and a step more for every
@@ -76,6 +80,7 @@ class BudgetedMatcher {
   // The next match after the last one (from the start at first).
   bool find() { return settle(matcher_->find(status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, next_); }); }
   bool find(int32_t from) {
+    seen_ = 0;  // a find from a place resets the matcher's count
     return settle(matcher_->find(from, status_), [&](const RegexAutomaton& a) { return a.findsFrom(subject_.units, from); });
   }
   bool matches() {
@@ -83,18 +88,19 @@ class BudgetedMatcher {
   }
 
  private:
+  // The matcher counts steps from its last reset, across the finds of one
+  // operation: only what is new since the last call is spent.
   static UBool onSteps(const void* context, int32_t steps) {
     auto* self = static_cast<BudgetedMatcher*>(const_cast<void*>(context));
-    self->current_ = steps;
-    return self->spent_ + steps < self->budget_;
+    self->spent_ += steps >= self->seen_ ? steps - self->seen_ : steps;
+    self->seen_ = steps;
+    return self->spent_ < self->budget_;
   }
 
   // The answer of a match; past the budget, the automaton's "no", or the
   // limit failure.
   template <class Decide>
   bool settle(bool found, Decide decide) {
-    spent_ += current_;
-    current_ = 0;
     if (status_ == U_REGEX_STOPPED_BY_CALLER || status_ == U_REGEX_STACK_OVERFLOW) {
       std::unique_ptr<RegexAutomaton> automaton = RegexAutomaton::build(pattern_);
       std::optional<bool> decided = automaton ? decide(*automaton) : std::nullopt;
@@ -114,7 +120,7 @@ class BudgetedMatcher {
   int32_t next_ = 0;  // where the next find starts looking
   int64_t budget_;
   int64_t spent_ = 0;
-  int32_t current_ = 0;
+  int32_t seen_ = 0;  // the matcher's count at the last call
 };
 
 Regex::Match currentMatch(icu::RegexMatcher& matcher, const Subject& subject) {
@@ -317,41 +323,46 @@ std::vector<Regex::Match> Regex::findAll(std::string_view text) const {
   return all;
 }
 
-std::string Regex::replace(std::string_view text, std::string_view replacement, bool all) const {
+std::string Regex::replace(std::string_view text, std::string_view replacement, bool all,
+                           size_t maxBytes) const {
   Subject subject(text);
   BudgetedMatcher matcher(*compiled_, subject);
   if (!matcher.find()) return std::string(text);
   Replacement parsed(replacement, *compiled_, matcher->groupCount());
   std::string out;
-  out.reserve(text.size());
+  out.reserve(std::min(text.size(), maxBytes));
   size_t tail = 0;
   UErrorCode status = U_ZERO_ERROR;
   do {
     size_t start = subject.byteAt(matcher->start(status));
     size_t end = subject.byteAt(matcher->end(status));
     check(status);
+    checkResultSize(out.size() + (start - tail), maxBytes);
     out += subject.slice(tail, start);
     parsed.appendTo(out, *matcher, subject);
+    checkResultSize(out.size(), maxBytes);
     tail = end;
   } while (all && matcher.find());
+  checkResultSize(out.size() + (text.size() - tail), maxBytes);
   out += subject.slice(tail, text.size());
   return out;
 }
 
-std::string Regex::replaceAll(std::string_view text, std::string_view replacement) const {
-  return replace(text, replacement, true);
+std::string Regex::replaceAll(std::string_view text, std::string_view replacement, size_t maxBytes) const {
+  return replace(text, replacement, true, maxBytes);
 }
 
-std::string Regex::replaceFirst(std::string_view text, std::string_view replacement) const {
-  return replace(text, replacement, false);
+std::string Regex::replaceFirst(std::string_view text, std::string_view replacement, size_t maxBytes) const {
+  return replace(text, replacement, false, maxBytes);
 }
 
-std::vector<std::string> Regex::split(std::string_view text, int limit) const {
+std::vector<std::string> Regex::split(std::string_view text, int limit, size_t maxBytes) const {
   Subject subject(text);
   BudgetedMatcher matcher(*compiled_, subject);
   std::vector<std::string> pieces;
   bool limited = limit > 0;
   size_t index = 0;
+  size_t held = 0;  // the pieces' bytes, each with its own size
   bool matched = false;
   UErrorCode status = U_ZERO_ERROR;
   while (matcher.find()) {
@@ -361,6 +372,8 @@ std::vector<std::string> Regex::split(std::string_view text, int limit) const {
     if (limited && pieces.size() >= static_cast<size_t>(limit - 1)) break;
     // A zero-width match at the very start gives no empty first piece.
     if (start == 0 && end == 0) continue;
+    held += sizeof(std::string) + (start - index);
+    checkResultSize(held, maxBytes);
     pieces.emplace_back(subject.slice(index, start));
     index = end;
     matched = true;
@@ -375,16 +388,18 @@ std::vector<std::string> Regex::split(std::string_view text, int limit) const {
 
 bool Regex::matches(std::string_view regex, std::string_view text) { return Regex(regex).matches(text); }
 
-std::string Regex::replaceAll(std::string_view text, std::string_view regex, std::string_view replacement) {
-  return Regex(regex).replaceAll(text, replacement);
+std::string Regex::replaceAll(std::string_view text, std::string_view regex, std::string_view replacement,
+                              size_t maxBytes) {
+  return Regex(regex).replaceAll(text, replacement, maxBytes);
 }
 
-std::string Regex::replaceFirst(std::string_view text, std::string_view regex, std::string_view replacement) {
-  return Regex(regex).replaceFirst(text, replacement);
+std::string Regex::replaceFirst(std::string_view text, std::string_view regex, std::string_view replacement,
+                                size_t maxBytes) {
+  return Regex(regex).replaceFirst(text, replacement, maxBytes);
 }
 
-std::vector<std::string> Regex::split(std::string_view text, std::string_view regex, int limit) {
-  return Regex(regex).split(text, limit);
+std::vector<std::string> Regex::split(std::string_view text, std::string_view regex, int limit, size_t maxBytes) {
+  return Regex(regex).split(text, limit, maxBytes);
 }
 
 std::string Regex::quoteReplacement(std::string_view text) {

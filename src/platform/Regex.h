@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ class Regex {
  public:
   // The platform's flag values; combine with "|".
   enum Flags { kCaseInsensitive = 0x02, kMultiline = 0x08, kDotAll = 0x20 };
+  static constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
   // Fails with PatternSyntaxException.
   explicit Regex(std::string_view pattern, int flags = 0);
@@ -77,30 +79,35 @@ class Regex {
   // Replacements use the platform's syntax: $n (or ${name}) stands for a
   // group, "\" takes the next character literally. A bad reference fails
   // with IllegalArgumentException, a group number beyond the pattern's
-  // with IndexOutOfBoundsException.
-  std::string replaceAll(std::string_view text, std::string_view replacement) const;
-  std::string replaceFirst(std::string_view text, std::string_view replacement) const;
+  // with IndexOutOfBoundsException. A result longer than maxBytes fails
+  // with RegexLimitException before it is made whole.
+  std::string replaceAll(std::string_view text, std::string_view replacement,
+                         size_t maxBytes = kNoLimit) const;
+  std::string replaceFirst(std::string_view text, std::string_view replacement,
+                           size_t maxBytes = kNoLimit) const;
 
   // The platform's split: limit > 0 gives at most limit pieces, limit 0
   // drops empty pieces at the end, limit < 0 keeps them. A zero-width match
   // at the start gives no empty first piece; a text without any match is one
-  // piece (the empty text included).
-  std::vector<std::string> split(std::string_view text, int limit = 0) const;
+  // piece (the empty text included). Pieces that would hold more than
+  // maxBytes, each counted with its own size, fail with RegexLimitException.
+  std::vector<std::string> split(std::string_view text, int limit = 0, size_t maxBytes = kNoLimit) const;
 
   // The platform's text conveniences, compiling the pattern each time.
   static bool matches(std::string_view regex, std::string_view text);
   static std::string replaceAll(std::string_view text, std::string_view regex,
-                                std::string_view replacement);
+                                std::string_view replacement, size_t maxBytes = kNoLimit);
   static std::string replaceFirst(std::string_view text, std::string_view regex,
-                                  std::string_view replacement);
+                                  std::string_view replacement, size_t maxBytes = kNoLimit);
   static std::vector<std::string> split(std::string_view text, std::string_view regex,
-                                        int limit = 0);
+                                        int limit = 0, size_t maxBytes = kNoLimit);
 
   // A replacement that stands for the literal text.
   static std::string quoteReplacement(std::string_view text);
 
  private:
-  std::string replace(std::string_view text, std::string_view replacement, bool all) const;
+  std::string replace(std::string_view text, std::string_view replacement, bool all,
+                      size_t maxBytes) const;
 
   std::string pattern_;
   std::shared_ptr<const icu::RegexPattern> compiled_;

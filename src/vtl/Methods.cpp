@@ -329,16 +329,16 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
     if (name == "replace") {
       result = Value(javaReplace(s, *a, *b));
     } else if (name == "replaceAll") {
-      result = Value(platform::Regex::replaceAll(s, *a, *b));
+      result = Value(platform::Regex::replaceAll(s, *a, *b, RenderBudget::roomLeft()));
     } else {
-      result = Value(platform::Regex::replaceFirst(s, *a, *b));
+      result = Value(platform::Regex::replaceFirst(s, *a, *b, RenderBudget::roomLeft()));
     }
     return true;
   }
   if (name == "split" && argc <= 2 && (argc == 1 || intArg(1))) {
     const std::string* regex = textArg(args, 0);
     if (!regex) return false;
-    result = makeArray(platform::Regex::split(s, *regex, argc == 2 ? args[1].asInt() : 0));
+    result = makeArray(platform::Regex::split(s, *regex, argc == 2 ? args[1].asInt() : 0, RenderBudget::roomLeft()));
     return true;
   }
   return false;

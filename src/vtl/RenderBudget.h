@@ -52,6 +52,13 @@ class RenderBudget {
       budget->failSize();
     }
   }
+  // What the page may still make, for work that bounds its own results;
+  // without an open budget, no bound.
+  static size_t roomLeft() {
+    RenderBudget* budget = current_;
+    if (!budget) return static_cast<size_t>(-1);
+    return budget->made_ < budget->sizeLimit_ ? budget->sizeLimit_ - budget->made_ : 0;
+  }
   // Bytes charged before that are gone again.
   static void credit(size_t bytes) {
     RenderBudget* budget = current_;

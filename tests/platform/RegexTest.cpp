@@ -63,6 +63,17 @@ TEST(Regex, ReplaceUsesGroupReferences) {
   }
 }
 
+// A result past the bound it is given fails before it is made whole.
+TEST(Regex, ResultsStayWithinTheirBound) {
+  const std::string text(1000, 'x');
+  EXPECT_EQ(Regex::replaceAll(text, "x", "yy", 2000).size(), 2000u);
+  EXPECT_THROW(Regex::replaceAll(text, "x", "yy", 1999), RegexLimitException);
+  EXPECT_THROW(Regex::replaceAll(text, "", text, 1 << 19), RegexLimitException);
+  EXPECT_THROW(Regex::replaceFirst(text, "^", text, 1500), RegexLimitException);
+  EXPECT_THROW(Regex::split(text, "", 0, 1000), RegexLimitException);
+  EXPECT_EQ(Regex::split(text, "", 0, 1000 * (sizeof(std::string) + 1)).size(), 1000u);
+}
+
 TEST(Regex, BadReplacementsFail) {
   Regex regex("(a)");
   EXPECT_THROW(regex.replaceAll("a", "x\\"), IllegalArgumentException);
@@ -362,6 +373,10 @@ TEST(Regex, RunawayBacktrackingAnswersAsThePlatformOrStops) {
   std::string words;
   for (int i = 0; i < 400000; ++i) words += "word \t ";
   EXPECT_EQ(Regex::replaceAll(words, "\\s+", " ").size(), 400000u * 5);
+  // Work counts once across the many matches of one operation.
+  const std::string mega(1 << 20, 'a');
+  EXPECT_EQ(Regex::replaceAll(mega, "a", "bb").size(), 2u << 20);
+  EXPECT_EQ(Regex::split(mega + "b", "a").size(), (1u << 20) + 1);
   // The same patterns on texts they match stay quick.
   EXPECT_TRUE(Regex::matches("^([A-Za-z0-9]+\\s?)+$", "Vintage Leica M3 camera body"));
   EXPECT_EQ(Regex::replaceAll("aaab", "(a+)+b", "x"), "x");

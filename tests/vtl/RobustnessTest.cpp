@@ -276,6 +276,9 @@ TEST(RunawayRendering, PagesEndWithinTheirBounds) {
       // One call that would multiply a text of 4 MiB.
       "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.replace('', $s))",
       "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.toCharArray())",
+      // The same through regular expressions: a replacement or a split of it.
+      "#set($s = 'ab')#foreach($i in [1..21])#set($s = \"$s$s\")#end#set($t = $s.replaceAll('', $s))",
+      "#set($s = 'ab')#foreach($i in [1..24])#set($s = \"$s$s\")#end#set($t = $s.split(''))",
   };
   for (const std::string& text : madeTooMuch) {
     EXPECT_THROW(vtltest::evaluate(text), vtl::RenderLimitException) << text;
