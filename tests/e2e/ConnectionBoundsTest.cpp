@@ -18,7 +18,7 @@
 #include "e2e/Loopback.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/OnlineService.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvelauction::offline::ConnectionTimeouts;
-using quorvelauction::offline::Server;
+using quorvelauction::offline::RequestReader;
 using quorvelauction::offline::ServiceTimeouts;
 
 std::string post(const std::string& target, const std::string& body) {
@@ -46,12 +46,12 @@ class ConnectionTimeoutsTest : public ::testing::Test {
   // a reply well within them.
   ConnectionTimeoutsTest() {
     ConnectionTimeouts::set(1s, 1s, 1s, 1500ms);
-    previousBudget_ = Server::Handler::bodyBudget().total();
-    Server::Handler::bodyBudget().setTotal(kBudget);
+    previousBudget_ = RequestReader::bodyBudget().total();
+    RequestReader::bodyBudget().setTotal(kBudget);
   }
   ~ConnectionTimeoutsTest() override {
     ConnectionTimeouts::reset();
-    Server::Handler::bodyBudget().setTotal(previousBudget_);
+    RequestReader::bodyBudget().setTotal(previousBudget_);
   }
   void start() { server = std::make_unique<ServerProcess>(inst.folder()); }
   void SetUp() override { start(); }

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/TempDir.h"
@@ -194,7 +194,7 @@ std::vector<std::string> serverEnvironment() {
                 std::to_string(ServiceTimeouts::connect().count()) + "," +
                 std::to_string(ServiceTimeouts::read().count()));
   out.push_back("QA_BODY_BUDGET=" +
-                std::to_string(quorvelauction::offline::Server::Handler::bodyBudget().total()));
+                std::to_string(quorvelauction::offline::RequestReader::bodyBudget().total()));
   using quorvelauction::offline::ConnectionTimeouts;
   out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(ConnectionTimeouts::head().count()) + "," +
                 std::to_string(ConnectionTimeouts::body().count()) + "," +

@@ -17,7 +17,7 @@
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 
 namespace e2e {
 namespace {
@@ -173,16 +173,16 @@ TEST_F(ServerResourcesTest, StalledBodiesHoldOnlyWhatTheySent) {
   EXPECT_NE(reply.body.find("a0%3Dhello"), std::string::npos) << reply.body;
 }
 
-using quorvelauction::offline::Server;
+using quorvelauction::offline::RequestReader;
 
 // The body budget lowered in this process, so that the server started next
 // gets it too (see ServerProcess); put back when the object goes.
 class LoweredBodyBudget {
  public:
-  explicit LoweredBodyBudget(int64_t total) : previous_(Server::Handler::bodyBudget().total()) {
-    Server::Handler::bodyBudget().setTotal(total);
+  explicit LoweredBodyBudget(int64_t total) : previous_(RequestReader::bodyBudget().total()) {
+    RequestReader::bodyBudget().setTotal(total);
   }
-  ~LoweredBodyBudget() { Server::Handler::bodyBudget().setTotal(previous_); }
+  ~LoweredBodyBudget() { RequestReader::bodyBudget().setTotal(previous_); }
 
  private:
   int64_t previous_;
@@ -372,7 +372,7 @@ TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
-  const size_t largest = static_cast<size_t>(Server::Handler::MAX_BODY);
+  const size_t largest = static_cast<size_t>(RequestReader::MAX_BODY);
   std::string body = "func=offlineGetTransferStatus&a0=s&pad=";
   body.resize(largest, 'p');
   std::vector<std::thread> senders;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 using quorvelauction::offline::Server;
 using quorvelauction::offline::ConnectionTimeouts;
+using quorvelauction::offline::RequestReader;
 using quorvelauction::offline::ServiceTimeouts;
 
 // Milliseconds separated by commas; nothing unless there are count of them.
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   if (const char* session = std::getenv("QA_SERVER_SESSION_ID")) Server::serverSessionId.set(session);
   if (const char* timeouts = std::getenv("QA_SERVICE_TIMEOUTS")) takeTimeouts(timeouts);
-  if (const char* budget = std::getenv("QA_BODY_BUDGET")) Server::Handler::bodyBudget().setTotal(std::atoll(budget));
+  if (const char* budget = std::getenv("QA_BODY_BUDGET")) RequestReader::bodyBudget().setTotal(std::atoll(budget));
   if (const char* timeouts = std::getenv("QA_CONNECTION_TIMEOUTS")) takeConnectionTimeouts(timeouts);
   std::vector<std::string> args(argv + 2, argv + argc);
   Server::main(args, std::atoi(argv[1]));
