@@ -57,7 +57,6 @@ void Connection::run() {
   ConnectionTable& table = server_.connections();
   ConnectionTable::Entry entry(table, *socket_);
   try {
-    socket_->setSendTimeout(ConnectionTimeouts::send());
     for (bool first = true;; first = false) {
       if (!first) reader.awaitNext();
       table.waiting(entry);
