@@ -196,10 +196,11 @@ std::vector<std::string> serverEnvironment() {
   out.push_back("QA_BODY_BUDGET=" +
                 std::to_string(quorvelauction::offline::RequestReader::bodyBudget().total()));
   using quorvelauction::offline::ConnectionTimeouts;
-  out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(ConnectionTimeouts::head().count()) + "," +
-                std::to_string(ConnectionTimeouts::body().count()) + "," +
-                std::to_string(ConnectionTimeouts::send().count()) + "," +
-                std::to_string(ConnectionTimeouts::keepAlive().count()));
+  const ConnectionTimeouts::Settings c = ConnectionTimeouts::get();
+  out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(c.head.count()) + "," +
+                std::to_string(c.headLongest.count()) + "," + std::to_string(c.headMinRate) + "," +
+                std::to_string(c.body.count()) + "," + std::to_string(c.bodyMinRate) + "," +
+                std::to_string(c.send.count()) + "," + std::to_string(c.keepAlive.count()));
   return out;
 }
 

@@ -310,8 +310,9 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
   using quorvelauction::offline::ConnectionTimeouts;
   constexpr int64_t kBudget = 32 << 20;
   LoweredBodyBudget lowered(kBudget);
-  ConnectionTimeouts::set(ConnectionTimeouts::head(), ConnectionTimeouts::body(), std::chrono::seconds(1),
-                          ConnectionTimeouts::keepAlive());
+  ConnectionTimeouts::Settings timeouts = ConnectionTimeouts::get();
+  timeouts.send = std::chrono::seconds(1);
+  ConnectionTimeouts::set(timeouts);
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
@@ -367,8 +368,9 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
 TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
   using quorvelauction::offline::ConnectionTimeouts;
   // Served in turn: the last waits for seven others, slow in a sanitizer build.
-  ConnectionTimeouts::set(ConnectionTimeouts::head(), std::chrono::minutes(10), ConnectionTimeouts::send(),
-                          ConnectionTimeouts::keepAlive());
+  ConnectionTimeouts::Settings timeouts = ConnectionTimeouts::get();
+  timeouts.body = std::chrono::minutes(10);
+  ConnectionTimeouts::set(timeouts);
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();

@@ -4,7 +4,8 @@
 //   QA_SERVER_SESSION_ID   the online session id, as after a login
 //   QA_SERVICE_TIMEOUTS    "probe,connect,read" in milliseconds
 //   QA_BODY_BUDGET         bytes of request bodies held at once
-//   QA_CONNECTION_TIMEOUTS "head,body,send,keepalive" in milliseconds
+//   QA_CONNECTION_TIMEOUTS "head,headLongest,headMinRate,body,bodyMinRate,send,keepalive",
+//                          time-outs in milliseconds, rates in bytes per second
 
 #include <chrono>
 #include <cstdlib>
@@ -44,8 +45,17 @@ void takeTimeouts(const char* text) {
 }
 
 void takeConnectionTimeouts(const char* text) {
-  const auto t = millisecondList(text, 4);
-  if (!t.empty()) ConnectionTimeouts::set(t[0], t[1], t[2], t[3]);
+  const auto t = millisecondList(text, 7);
+  if (t.empty()) return;
+  ConnectionTimeouts::Settings s;
+  s.head = t[0];
+  s.headLongest = t[1];
+  s.headMinRate = t[2].count();
+  s.body = t[3];
+  s.bodyMinRate = t[4].count();
+  s.send = t[5];
+  s.keepAlive = t[6];
+  ConnectionTimeouts::set(s);
 }
 
 }  // namespace

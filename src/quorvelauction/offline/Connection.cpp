@@ -33,7 +33,7 @@ std::vector<std::string> tokens(const std::string& line) {
 }  // namespace
 
 Connection::Connection(Server& server, std::shared_ptr<platform::Socket> socket)
-    : socket_(std::move(socket)), server_(server), handler_(server) {}
+    : socket_(std::move(socket)), server_(server), handler_(server), accepted_(ConnectionInput::Clock::now()) {}
 
 Connection::~Connection() {
   if (admitted_) server_.connections().leave();
@@ -45,21 +45,20 @@ void Connection::start(std::unique_ptr<Connection> connection) {
 
 bool Connection::admit() {
   // Its head's time-out runs from the accept, also while it waits here.
-  admitted_ = server_.connections().admit(ConnectionTable::Clock::now() + ConnectionTimeouts::head());
+  admitted_ = server_.connections().admit(accepted_ + ConnectionTimeouts::head());
   if (!admitted_) socket_->close();
   return admitted_;
 }
 
 void Connection::run() {
-  RequestReader reader(*socket_);
-  // Replies are gathered and sent whole at the end of each request.
-  ReplyWriter reply(*socket_);
   ConnectionTable& table = server_.connections();
   ConnectionTable::Entry entry(table, *socket_);
+  RequestReader reader(*socket_, table, entry, accepted_);
+  // Replies are gathered and sent whole at the end of each request.
+  ReplyWriter reply(*socket_);
   try {
     for (bool first = true;; first = false) {
       if (!first) reader.awaitNext();
-      table.waiting(entry);
       if (!serveOne(reader, reply, entry)) break;
     }
   } catch (const ConnectionTimeouts::Expired& e) {
@@ -122,7 +121,6 @@ bool Connection::serveOne(RequestReader& reader, ReplyWriter& reply, ConnectionT
     return false;
   }
   const RequestHead& head = reader.readHead(memory);
-  server_.connections().working(entry);
   if (const std::optional<std::string_view> status = head.framingError()) {
     // A request that cannot be delimited leaves nothing after it to read.
     reply.status(*status);
@@ -150,16 +148,14 @@ std::shared_ptr<platform::OutputStream> Connection::registerXmlSocket() {
 // close it to make room.
 void Connection::holdUntilPeerCloses(RequestReader& reader, const std::shared_ptr<platform::OutputStream>& stream,
                                      ConnectionTable::Entry& entry) {
-  ConnectionTable& table = server_.connections();
   reader.awaitPeer();
-  table.waiting(entry);
   try {
     while (reader.stream().read() >= 0) {
     }
   } catch (const std::exception&) {
     // A broken connection has gone as well.
   }
-  table.working(entry);
+  server_.connections().working(entry);
   Server::xmlSockets.with([&](auto& list) { std::erase(list, stream); });
 }
 

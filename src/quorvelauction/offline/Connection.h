@@ -46,6 +46,7 @@ class Connection {
   std::shared_ptr<platform::Socket> socket_;
   Server& server_;
   Server::Handler handler_;
+  const ConnectionInput::Clock::time_point accepted_;
   // Counted among the server's open connections (admit()).
   bool admitted_ = false;
 };

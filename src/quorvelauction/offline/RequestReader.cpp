@@ -58,10 +58,16 @@ FairTurn& RequestReader::bodyTurn() {
   return turn;
 }
 
+FairTurn& RequestReader::roomLine() {
+  static FairTurn line;
+  return line;
+}
+
 // The line is scanned in the stream's buffer: runs of plain bytes are copied
 // at once, and only a CR, an LF or a byte of 0x80 or more is looked at on its
 // own. An LF ends the line whether a CR stands before it or not.
-std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMemory* memory) {
+std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMemory* memory, bool* ended) {
+  if (ended) *ended = true;
   std::string line;
   size_t counted = 0;
   // Counted a block at a time, so that a long line never runs far ahead.
@@ -77,7 +83,11 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
   for (;;) {
     count();
     const std::string_view bytes = in.buffered();
-    if (bytes.empty()) break;  // the end of the stream ends the line, a CR before it dropped
+    if (bytes.empty()) {
+      // The end of the stream ends the line, a CR before it dropped.
+      if (ended) *ended = false;
+      break;
+    }
     size_t at = 0;
     if (cr) {
       cr = false;
@@ -121,7 +131,9 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
   return line;
 }
 
-RequestReader::RequestReader(platform::Socket& socket) : input_(socket), stream_(input_) {}
+RequestReader::RequestReader(platform::Socket& socket, ConnectionTable& table, ConnectionTable::Entry& entry,
+                             ConnectionInput::Clock::time_point accepted)
+    : input_(socket, table, entry, accepted), stream_(input_) {}
 
 void RequestReader::awaitNext() {
   // A request sent right behind the last one has begun its head already.
@@ -132,8 +144,13 @@ const RequestHead& RequestReader::readHead(RequestMemory& memory) {
   head_ = RequestHead();
   int64_t block = 0;
   for (;;) {
-    const std::string line = readLine(stream_, &memory);
-    if (line.empty()) return head_;
+    bool ended;
+    const std::string line = readLine(stream_, &memory, &ended);
+    if (!ended) throw platform::SocketException("request head ended early");
+    if (line.empty()) {
+      input_.expect(Wait::kNothing);
+      return head_;
+    }
     // Many short lines cost as much time as one long one: the whole block
     // is bounded as a line is.
     block += static_cast<int64_t>(line.size()) + 2;
@@ -171,6 +188,12 @@ int64_t RequestReader::postBodyLength() {
   return length;
 }
 
+bool RequestReader::setAside(int64_t length, RequestMemory& memory) {
+  const auto deadline = RequestMemory::Clock::now() + ConnectionTimeouts::body();
+  const std::optional<FairTurn::Held> first = roomLine().take(deadline);
+  return first && memory.setAside(length, deadline);
+}
+
 void RequestReader::discardBody(int64_t length) {
   input_.expect(Wait::kBody);
   char block[kCopyBlock];
@@ -179,13 +202,14 @@ void RequestReader::discardBody(int64_t length) {
     if (n < 0) throw platform::EOFException("body ended early");
     left -= n;
   }
+  input_.expect(Wait::kNothing);
 }
 
 std::string RequestReader::readCountedBody(int64_t length, RequestMemory& memory) {
   // Refused before a byte is read when it could never fit.
   if (length > memory.total()) throw TooLarge("request body beyond the memory of requests held at once");
-  if (length > LARGE_BODY &&
-      !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
+  // Large bodies being read never take the room each other needs to end.
+  if (length > LARGE_BODY && !setAside(length, memory))
     throw TooLarge("no room for a large request body within its time-out");
   input_.expect(Wait::kBody);
   // Room for the whole body at once, so that growing it copies nothing: the
@@ -202,6 +226,11 @@ std::string RequestReader::readCountedBody(int64_t length, RequestMemory& memory
     body.resize(done + piece);
     stream_.readFully(body.data() + done, piece);
   }
+  input_.expect(Wait::kNothing);
+  // The turn is for the work on a body that has come, never for its bytes
+  // awaited: a slow sender keeps no other large body waiting.
+  if (length > LARGE_BODY && !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
+    throw TooLarge("no room for a large request body within its time-out");
   return body;
 }
 

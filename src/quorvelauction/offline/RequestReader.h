@@ -41,18 +41,26 @@ class RequestReader {
   // The budget, of MAX_BODIES bytes, that every request counts against
   // while it is served; tests lower its total.
   static ByteBudget& bodyBudget();
-  // The turn of large bodies.
+  // The turn of large bodies, for the work on one that has arrived.
   static FairTurn& bodyTurn();
+  // The line of large bodies waiting for room in the budget before they are
+  // read, first come first served.
+  static FairTurn& roomLine();
 
   // One line without its CR LF; bytes become the characters of the same
   // code, in UTF-8. A CR ends the line only with the LF right after it; a
   // CR before any other byte is dropped and that byte kept. The end of the
   // stream ends the line. Appending a byte to a line of MAX_LINE bytes
   // fails with TooLarge. A bare LF ends the line as well. With memory, the
-  // line's bytes are counted as they arrive.
-  static std::string readLine(platform::BufferedInputStream& in, RequestMemory* memory = nullptr);
+  // line's bytes are counted as they arrive. With ended, whether a line end
+  // (not the end of the stream) ended it.
+  static std::string readLine(platform::BufferedInputStream& in, RequestMemory* memory = nullptr,
+                              bool* ended = nullptr);
 
-  explicit RequestReader(platform::Socket& socket);
+  // accepted: when the connection was accepted, where its first head's
+  // time-out begins.
+  RequestReader(platform::Socket& socket, ConnectionTable& table, ConnectionTable::Entry& entry,
+                ConnectionInput::Clock::time_point accepted);
 
   // Before every request but the first: waits for the next one, or for the
   // rest of its head when it has begun.
@@ -63,7 +71,8 @@ class RequestReader {
 
   std::string readLine(RequestMemory& memory) { return readLine(stream_, &memory); }
   // Reads the header lines up to the empty line and keeps those the server
-  // looks at.
+  // looks at. A stream that ends before the empty line breaks the
+  // connection (SocketException): what came is never served.
   const RequestHead& readHead(RequestMemory& memory);
   const RequestHead& head() const { return head_; }
 
@@ -76,7 +85,9 @@ class RequestReader {
   int64_t postBodyLength();
   // Reads a body that no route uses and drops it, holding none of it.
   void discardBody(int64_t length);
-  // The body of a POST that a route decodes, counted as it arrives.
+  // The body of a POST that a route decodes, counted as it arrives. A large
+  // one has room set aside for it first, and waits for the turn of large
+  // bodies once it has arrived, for the work on it.
   std::string readCountedBody(int64_t length, RequestMemory& memory);
 
   // Set when a request cannot be delimited: nothing after it is read.
@@ -86,6 +97,9 @@ class RequestReader {
   platform::BufferedInputStream& stream() { return stream_; }
 
  private:
+  // Room for a large body, waited for in line; false when none came in time.
+  static bool setAside(int64_t length, RequestMemory& memory);
+
   ConnectionInput input_;
   platform::BufferedInputStream stream_;
   RequestHead head_;

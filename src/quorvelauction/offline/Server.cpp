@@ -25,6 +25,7 @@
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/common/XTrustProvider.h"
 #include "quorvelauction/offline/Connection.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/CryptedResourceLoader.h"
 #include "quorvelauction/offline/OfflineAuction.h"
 #include "quorvelauction/offline/OfflineImageHelper.h"
@@ -118,6 +119,7 @@ void Server::build(const std::optional<std::string>& passedPath) {
   OfflineAuction::removeWorkFiles();
   removeUserFileWorkFiles();
   host.set(common::GlobalConfig::getProperty("server.host"));
+  ConnectionTimeouts::configure([](const std::string& key) { return common::GlobalConfig::getProperty(key); });
   System::out().println("server: " + orNull(host.get()));
   imageHelper_ = std::make_unique<OfflineImageHelper>();
   common::GlobalConfig::setImageHelper(imageHelper_.get());

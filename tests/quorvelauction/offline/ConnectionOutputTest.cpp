@@ -57,7 +57,9 @@ struct TcpPair {
 class ConnectionOutputTest : public ::testing::Test {
  protected:
   ConnectionOutputTest() {
-    ConnectionTimeouts::set(ConnectionTimeouts::head(), ConnectionTimeouts::body(), 1s, ConnectionTimeouts::keepAlive());
+    ConnectionTimeouts::Settings timeouts;
+    timeouts.send = 1s;
+    ConnectionTimeouts::set(timeouts);
   }
   ~ConnectionOutputTest() override { ConnectionTimeouts::reset(); }
 };

@@ -95,6 +95,36 @@ TEST(ConnectionTableTest, AConnectionWhoseRequestHasBegunToArriveIsPassedOver) {
   table.working(first);
 }
 
+TEST(ConnectionTableTest, IdleGoFirstThenSlowSendersThenRegisteredSockets) {
+  std::vector<Pair> pairs(4);
+  ConnectionTable table;
+  std::vector<std::unique_ptr<ConnectionTable::Entry>> entries;
+  for (Pair& p : pairs) entries.push_back(std::make_unique<ConnectionTable::Entry>(table, *p.socket));
+  LoweredLimit limit(4);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(table.admit(now()));
+  // Oldest first: a registered socket, a slow sender, a sender at a sound
+  // rate, an idle connection.
+  ConnectionTable::Entry &registered = *entries[0], &slow = *entries[1], &sound = *entries[2],
+                         &idle = *entries[3];
+  table.registered(registered);
+  ASSERT_TRUE(table.working(slow));
+  ASSERT_TRUE(table.reading(slow, now() - std::chrono::seconds(1)));
+  ASSERT_TRUE(table.working(sound));
+  ASSERT_TRUE(table.reading(sound, now() + std::chrono::hours(1)));
+  table.waiting(idle);
+  for (Pair* closed : {&pairs[3], &pairs[1], &pairs[0]}) {
+    EXPECT_TRUE(table.admit(now()));
+    EXPECT_TRUE(closed->socket->isClosed());
+  }
+  EXPECT_FALSE(pairs[2].socket->isClosed());
+  EXPECT_FALSE(table.admit(now()));
+  // Each is told that it was closed: what it read must not be served.
+  EXPECT_FALSE(table.reading(slow, std::nullopt));
+  EXPECT_FALSE(table.working(idle));
+  EXPECT_FALSE(table.working(registered));
+  EXPECT_TRUE(table.reading(sound, std::nullopt));
+}
+
 TEST(ConnectionTableTest, ANewcomerWaitsForAConnectionToEndOrToWait) {
   using namespace std::chrono_literals;
   Pair pair;
