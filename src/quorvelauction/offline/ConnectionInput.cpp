@@ -46,6 +46,8 @@ void ConnectionInput::expect(Wait what) {
       return;
     case Wait::kPeer:
       wait_ = what;
+      // Its first line was read: it reads no request any more.
+      table_.reading(entry_, std::nullopt);
       table_.registered(entry_);
       return;
     case Wait::kNothing:
