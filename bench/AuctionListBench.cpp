@@ -83,7 +83,7 @@ void BM_AuctionNewListFirst(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto server = std::make_unique<Server>();
-    Server::Handler handler(*server, nullptr);
+    Server::Handler handler(*server);
     state.ResumeTiming();
     benchmark::DoNotOptimize(handler.auctionList(props, 0));
     state.PauseTiming();
@@ -97,7 +97,7 @@ void BM_AuctionNewListRepeated(benchmark::State& state) {
   installation();
   platform::Properties props = listRequest();
   Server server;
-  Server::Handler handler(server, nullptr);
+  Server::Handler handler(server);
   handler.auctionList(props, 0);
   for (auto _ : state) benchmark::DoNotOptimize(handler.auctionList(props, 0));
   state.SetItemsProcessed(state.iterations() * kRecords);

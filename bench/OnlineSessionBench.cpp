@@ -62,7 +62,7 @@ void BM_LoginRound(benchmark::State& state) {
   auto* sink = new platform::ByteArrayOutputStream();
   platform::System::setOut(std::make_shared<platform::PrintStream>(*sink, true));
   Server server;
-  Server::Handler handler(server, nullptr);
+  Server::Handler handler(server);
   server.domain.set("auction_de");
   for (auto _ : state) {
     platform::Properties props;

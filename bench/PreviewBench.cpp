@@ -91,7 +91,7 @@ void BM_AuctionPreview(benchmark::State& state) {
   platform::System::setErr(std::make_shared<platform::PrintStream>(std::make_unique<Discard>(), false));
 
   Server server;
-  Server::Handler handler(server, nullptr);
+  Server::Handler handler(server);
   platform::Properties props;
   props.setProperty("xmlContent", slurp(std::string(QA_SOURCE_DIR) + "/demo/auctions/lamp.xml"));
   for (auto _ : state) {

@@ -79,7 +79,7 @@ void BM_Submit20x5(benchmark::State& state) {
   auto* sink = new platform::ByteArrayOutputStream();
   platform::System::setOut(std::make_shared<platform::PrintStream>(*sink, true));
   Server server;
-  Server::Handler handler(server, nullptr);
+  Server::Handler handler(server);
   std::string ids;
   for (int a = 0; a < kAuctions; ++a) {
     platform::Properties save;

@@ -28,10 +28,11 @@
 #include "quorvelauction/offline/ServerDomainUser.h"
 #include "vtl/Velocity.h"
 #include "quorvelauction/offline/ServerCryptedStreams.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/Connection.h"
 
 namespace {
 
+using quorvelauction::offline::Connection;
 using quorvelauction::offline::CryptedResourceLoader;
 using quorvelauction::offline::Server;
 
@@ -118,6 +119,6 @@ QA_FUZZ_TARGET(RequestLoopFuzz) {
     }
     ::close(fd);
   });
-  Server::Handler(owner, std::make_shared<platform::Socket>(pair[0])).run();
+  Connection(owner, std::make_shared<platform::Socket>(pair[0])).run();
   peer.join();
 }

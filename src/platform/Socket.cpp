@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/HostResolver.h"
@@ -108,7 +110,9 @@ constexpr int64_t kLargestSendFile = 1 << 30;
 // call failed; 0, or the errno of the failed call. SIGPIPE is held back on
 // this thread meanwhile: sendfile, unlike send, has no MSG_NOSIGNAL, and a
 // peer that went away must be an error, not the end of the process.
-int sendFromFile(int socket, int file, int64_t count, int64_t& sent) {
+// took(n) is told of every part sent, and of every wait that ended without
+// one (n = 0), and says whether to give up: the call then fails with EAGAIN.
+int sendFromFile(int socket, int file, int64_t count, int64_t& sent, const std::function<bool(int64_t)>& took) {
   sigset_t pipe, previous;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
@@ -119,8 +123,17 @@ int sendFromFile(int socket, int file, int64_t count, int64_t& sent) {
     ssize_t n = ::sendfile(socket, file, nullptr, piece);
     if (n > 0) {
       sent += n;
+      if (took(n)) {
+        error = EAGAIN;
+        break;
+      }
     } else if (n == 0) {
       break;  // the file ended
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (took(0)) {
+        error = EAGAIN;
+        break;
+      }
     } else if (errno != EINTR) {
       error = errno;
       break;
@@ -220,7 +233,34 @@ void setTimeout(int fd, int option, std::chrono::milliseconds timeout) {
 
 void Socket::setReceiveTimeout(std::chrono::milliseconds timeout) { setTimeout(descriptor(), SO_RCVTIMEO, timeout); }
 
-void Socket::setSendTimeout(std::chrono::milliseconds timeout) { setTimeout(descriptor(), SO_SNDTIMEO, timeout); }
+void Socket::setSendTimeout(std::chrono::milliseconds timeout) {
+  setTimeout(descriptor(), SO_SNDTIMEO, timeout);
+  acknowledgeTimeout_ = std::chrono::milliseconds(0);
+}
+
+void Socket::setAcknowledgeTimeout(std::chrono::milliseconds timeout) {
+  // The system waits a slice of it at a time, so that acknowledgements are
+  // looked at often enough.
+  const auto slice = std::clamp(timeout / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+  setTimeout(descriptor(), SO_SNDTIMEO, timeout.count() == 0 ? timeout : slice);
+  acknowledgeTimeout_ = timeout;
+  lastAcknowledged_ = std::chrono::steady_clock::now();
+}
+
+bool Socket::sendStalled() {
+  if (acknowledgeTimeout_.count() == 0) return true;
+  const auto now = std::chrono::steady_clock::now();
+  int unacknowledged = 0;
+  // Bytes the system holds that the peer has not acknowledged yet.
+  if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return now - lastAcknowledged_ >= acknowledgeTimeout_;
+  const int64_t acknowledged = queued_ - unacknowledged;
+  if (unacknowledged == 0 || acknowledged != acknowledged_) {
+    acknowledged_ = acknowledged;
+    lastAcknowledged_ = now;
+    return false;
+  }
+  return now - lastAcknowledged_ >= acknowledgeTimeout_;
+}
 
 void Socket::setTcpNoDelay(bool on) {
   int value = on ? 1 : 0;
@@ -290,18 +330,29 @@ void Socket::send(const char* buffer, int count) {
     ssize_t n = ::send(fd, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) throw SocketTimeoutException("Write timed out");
-      throw SocketException(errorText(errno));
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketException(errorText(errno));
+      if (sendStalled()) throw SocketTimeoutException("Write timed out");
+      continue;
     }
+    queued_ += n;
     buffer += n;
     count -= static_cast<int>(n);
+    // A part taken after a wait: the system's buffers may grow by slivers
+    // while the peer takes nothing.
+    if (count > 0 && acknowledgeTimeout_.count() > 0 && sendStalled())
+      throw SocketTimeoutException("Write timed out");
   }
 }
 
 int64_t Socket::sendFile(int fileDescriptor, int64_t count) {
   const int fd = descriptor();
   int64_t sent = 0;
-  const int error = sendFromFile(fd, fileDescriptor, count, sent);
+  const int error = sendFromFile(fd, fileDescriptor, count, sent, [&](int64_t n) {
+    queued_ += n;
+    // A whole piece went without a wait.
+    if (n > 0 && (sent == count || acknowledgeTimeout_.count() == 0)) return false;
+    return sendStalled();
+  });
   if (error == 0) return sent;
   // A file the kernel cannot send from goes through the process instead.
   if ((error == EINVAL || error == ENOSYS) && sent == 0) return copyFile(fileDescriptor, count);

@@ -53,6 +53,12 @@ class Socket {
   // nothing for timeout fails with SocketTimeoutException("Write timed out").
   void setReceiveTimeout(std::chrono::milliseconds timeout);
   void setSendTimeout(std::chrono::milliseconds timeout);
+  // Writes fail with SocketTimeoutException("Write timed out") once the peer
+  // has acknowledged none of the bytes written for timeout, however much
+  // the system still takes into its own buffers meanwhile; a peer that
+  // takes the bytes slowly but steadily is never cut. Zero: the send
+  // time-out alone. Replaces the send time-out.
+  void setAcknowledgeTimeout(std::chrono::milliseconds timeout);
   void setTcpNoDelay(bool on);
   bool getTcpNoDelay() const;
   // Sends up to count bytes of the open file, from its current offset on,
@@ -82,6 +88,10 @@ class Socket {
   int64_t copyFile(int fileDescriptor, int64_t count);
   // The open descriptor; fails with SocketException("Socket closed") after close().
   int descriptor() const;
+  // After a write waited, or the system took only a part of it: whether it
+  // must fail now. Without an acknowledge time-out every wait that ended
+  // without progress does.
+  bool sendStalled();
 
  private:
   class Input;
@@ -89,6 +99,12 @@ class Socket {
 
   const int fd_;
   std::atomic<bool> closed_{false};
+  // Of the writing thread: the acknowledge time-out, the bytes handed to the
+  // system, and when the peer last acknowledged any, and how many in all.
+  std::chrono::milliseconds acknowledgeTimeout_{0};
+  int64_t queued_ = 0;
+  int64_t acknowledged_ = 0;
+  std::chrono::steady_clock::time_point lastAcknowledged_{};
   std::unique_ptr<Input> in_;
   std::unique_ptr<Output> out_;
 };

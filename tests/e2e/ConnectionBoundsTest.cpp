@@ -18,7 +18,7 @@
 #include "e2e/Loopback.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/OnlineService.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvelauction::offline::ConnectionTimeouts;
-using quorvelauction::offline::Server;
+using quorvelauction::offline::RequestReader;
 using quorvelauction::offline::ServiceTimeouts;
 
 std::string post(const std::string& target, const std::string& body) {
@@ -35,6 +35,16 @@ std::string post(const std::string& target, const std::string& body) {
 }
 
 std::string echo(size_t length, char fill) { return "func=echo&a0=" + std::string(length - 13, fill); }
+
+// Time-outs of a second or so, the minimum rates as they are.
+ConnectionTimeouts::Settings shortTimeouts(std::chrono::milliseconds body = 1s) {
+  ConnectionTimeouts::Settings s;
+  s.head = s.headLongest = 1s;
+  s.body = body;
+  s.send = 1s;
+  s.keepAlive = 1500ms;
+  return s;
+}
 
 // The server started with short connection time-outs and a small budget,
 // both handed over by this process (see ServerProcess).
@@ -45,13 +55,13 @@ class ConnectionTimeoutsTest : public ::testing::Test {
   // Short, yet long enough for a loaded machine to send a request or read
   // a reply well within them.
   ConnectionTimeoutsTest() {
-    ConnectionTimeouts::set(1s, 1s, 1s, 1500ms);
-    previousBudget_ = Server::Handler::bodyBudget().total();
-    Server::Handler::bodyBudget().setTotal(kBudget);
+    ConnectionTimeouts::set(shortTimeouts());
+    previousBudget_ = RequestReader::bodyBudget().total();
+    RequestReader::bodyBudget().setTotal(kBudget);
   }
   ~ConnectionTimeoutsTest() override {
     ConnectionTimeouts::reset();
-    Server::Handler::bodyBudget().setTotal(previousBudget_);
+    RequestReader::bodyBudget().setTotal(previousBudget_);
   }
   void start() { server = std::make_unique<ServerProcess>(inst.folder()); }
   void SetUp() override { start(); }
@@ -125,7 +135,7 @@ TEST_F(ConnectionTimeoutsTest, ASilentBodyIsClosedAndItsRoomGivenBack) {
 TEST_F(ConnectionTimeoutsTest, AReplyNotReadInTimeIsCutAndItsRoomGivenBack) {
   // The next request may wait for the room of the cut one: long enough on a
   // loaded machine.
-  ConnectionTimeouts::set(1s, 30s, 1s, 1500ms);
+  ConnectionTimeouts::set(shortTimeouts(30s));
   start();
   // An escaped reply far larger than what the sockets buffer: the client
   // reads its head and then nothing.
@@ -188,6 +198,210 @@ TEST(ConnectionCapTest, ANewClientIsAnsweredWhileIdleConnectionsFillTheCap) {
   EXPECT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   EXPECT_EQ(idle.front()->readUntilClosed(), "");
   EXPECT_LE(openDescriptors(server.pid()), kLimit);
+}
+
+
+TEST_F(ConnectionTimeoutsTest, AHeadCutShortIsNeverServed) {
+  // A request whose stream ends before its head does: the end is no empty line.
+  const std::string line = "GET /app/call?func=saveUserFile&a0=s&a1=cut.txt&a2=x HTTP/1.1";
+  for (const std::string& sent : {line, line + "\r\n", line + "\r\nHost: localhost\r\n"}) {
+    Connection c(port());
+    c.send(sent);
+    c.shutdownWrite();
+    EXPECT_EQ(c.readUntilClosed(), "") << sent;
+  }
+  EXPECT_FALSE(std::filesystem::exists(inst.app() + "WEB-INF/user/cut.txt"));
+}
+
+TEST_F(ConnectionTimeoutsTest, ABodyBelowItsMinimumRateIsClosed) {
+  // Never silent for its time-out, yet a hundred bytes a second of the
+  // five hundred asked for.
+  Connection trickling(port());
+  trickling.send("POST /other HTTP/1.1\r\nContent-Length: 100000\r\n\r\n");
+  std::atomic<bool> closed{false}, allSent{false};
+  std::thread sender([&] {
+    try {
+      for (int i = 0; i < 100 && !closed; ++i) {
+        trickling.send(std::string(10, 'b'));
+        std::this_thread::sleep_for(100ms);
+      }
+      allSent = !closed;
+    } catch (const std::exception&) {
+      // The server has closed it.
+    }
+  });
+  EXPECT_EQ(trickling.readUntilClosed(), "");
+  EXPECT_FALSE(allSent);
+  closed = true;
+  sender.join();
+}
+
+// A saveUserFile call of a body of about length bytes.
+std::string saveCall(const std::string& name, size_t length) {
+  return post("/app/call", "func=saveUserFile&a0=s&a1=" + name + "&a2=" + std::string(length, 'x'));
+}
+
+// Large bodies are worked on one after another, but their turn is never
+// held while their bytes are awaited or while the online service is.
+class LargeBodyTurnTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kLarge = 200000;
+
+  void start() {
+    ConnectionTimeouts::Settings timeouts;
+    timeouts.body = 2s;  // the longest wait for the turn as well
+    ConnectionTimeouts::set(timeouts);
+    server = std::make_unique<ServerProcess>(inst.folder());
+    ConnectionTimeouts::reset();
+  }
+  // Two large calls sent meanwhile are served.
+  void othersAreServed() {
+    for (const std::string name : {"one.txt", "two.txt"}) {
+      Connection c(server->port());
+      c.send(saveCall(name, kLarge));
+      EXPECT_EQ(c.readReply().body, "result=ok") << name;
+    }
+  }
+
+  Installation inst;
+  std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(LargeBodyTurnTest, ABodyOnItsWayKeepsNoOtherWaiting) {
+  start();
+  // Sent in pieces for five seconds, above the minimum rate.
+  const std::string slowCall = saveCall("slow.txt", kLarge);
+  Connection slow(server->port());
+  slow.send(slowCall.substr(0, 1000));
+  std::thread sender([&] {
+    for (size_t at = 1000; at < slowCall.size(); at += 20000) {
+      std::this_thread::sleep_for(500ms);
+      slow.send(slowCall.substr(at, 20000));
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  othersAreServed();
+  sender.join();
+  EXPECT_EQ(slow.readReply().body, "result=ok");
+}
+
+TEST_F(LargeBodyTurnTest, ACommandWaitingForTheServiceKeepsNoOtherWaiting) {
+  // The reachability probe of a service that never answers takes four seconds.
+  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
+  service.setProbe(testsupport::OnlineService::Probe::kSilence);
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
+  ServiceTimeouts::set(4s, ServiceTimeouts::connect(), ServiceTimeouts::read());
+  start();
+  ServiceTimeouts::reset();
+  service.start();
+  Connection waiting(server->port());
+  waiting.send(post("/app/call", "func=offlineIsOnline&a0=s&pad=" + std::string(kLarge, 'p')));
+  std::this_thread::sleep_for(500ms);
+  othersAreServed();
+  EXPECT_EQ(waiting.readReply().body, "result=0");
+}
+
+// A server whose open connections are capped at four by its descriptor limit.
+class FullTableTest : public ::testing::Test {
+ protected:
+  ~FullTableTest() override { ConnectionTimeouts::reset(); }
+  void start(const ConnectionTimeouts::Settings& timeouts = {}) {
+    ConnectionTimeouts::set(timeouts);
+    server = std::make_unique<ServerProcess>(inst.folder());
+    ASSERT_EQ(get(port(), "/index.html").status, "200 Ok");
+    const rlimit low{40, 40};
+    ASSERT_EQ(::prlimit(server->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  }
+  int port() const { return server->port(); }
+  // Connections that each sent bytes, left as they are.
+  std::vector<std::unique_ptr<Connection>> open(int count, const std::string& bytes) {
+    std::vector<std::unique_ptr<Connection>> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(std::make_unique<Connection>(port()));
+      if (!bytes.empty()) out.back()->send(bytes);
+    }
+    // Read by the server, in the order they came.
+    std::this_thread::sleep_for(300ms);
+    return out;
+  }
+
+  Installation inst;
+  std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(FullTableTest, ARequestBegunIsAtWorkAndNeverClosedForRoom) {
+  ConnectionTimeouts::Settings timeouts;
+  timeouts.headMinRate = 0;  // never below a rate, however slowly the test runs
+  start(timeouts);
+  // The server has read its request line; nothing of it waits in the system.
+  auto begun = open(1, "GET /app/call?func=saveUserFile&a0=s&a1=begun.txt&a2=x HTTP/1.1\r\n");
+  auto idle = open(3, "");
+  EXPECT_EQ(get(port(), "/index.html").status, "200 Ok");
+  EXPECT_EQ(idle.front()->readUntilClosed(), "");
+  begun.front()->send("Host: localhost\r\n\r\n");
+  EXPECT_EQ(begun.front()->readReply().body, "result=ok");
+}
+
+TEST_F(FullTableTest, TheXmlSocketGoesAfterTheIdleConnections) {
+  start();
+  auto xml = open(1, "xmlsocket\r\n");
+  for (int i = 0; i < 100 && server->output().find("xml socket added") == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  // Kept after a request each, one after another.
+  std::vector<std::unique_ptr<Connection>> kept;
+  for (int i = 0; i < 3; ++i) {
+    kept.push_back(std::make_unique<Connection>(port()));
+    kept.back()->send("GET /index.html HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(kept.back()->readReply().status, "200 Ok");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(get(port(), "/index.html").status, "200 Ok");
+  EXPECT_EQ(kept.front()->readUntilClosed(), "");
+}
+
+TEST_F(FullTableTest, TheHeadTimeOutCountsFromTheAccept) {
+  ConnectionTimeouts::Settings timeouts;
+  timeouts.head = timeouts.headLongest = 3s;
+  timeouts.body = 3s;
+  timeouts.headMinRate = timeouts.bodyMinRate = 0;
+  start(timeouts);
+  // Four at work on bodies that never come, until their time-out ends them.
+  auto working = open(4, "POST /other HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
+  // Accepted now, it waits for a place almost all its head time-out; once
+  // that has passed, its request comes too late.
+  Connection late(port());
+  std::this_thread::sleep_for(4300ms);
+  try {
+    late.send("GET /index.html HTTP/1.1\r\n\r\n");
+  } catch (const std::exception&) {
+    // Closed already.
+  }
+  EXPECT_EQ(late.readUntilClosed(), "");
+}
+
+TEST_F(FullTableTest, SendersBelowTheMinimumRateMakeRoom) {
+  ConnectionTimeouts::Settings timeouts;
+  timeouts.head = timeouts.headLongest = 3s;  // a newcomer finding no place is closed soon
+  start(timeouts);
+  // Each declares a thousand bytes and sends one.
+  auto slow = open(4, "POST /other HTTP/1.1\r\nContent-Length: 1000\r\n\r\nx");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(get(port(), "/index.html").status, "200 Ok");
+}
+
+
+TEST(ConnectionSettingsTest, TheTimeOutsAreSettingsOfTheInstallation) {
+  Installation inst;
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=service.quorvelauction.invalid\ndomains=auction_de\ndefaultDomain=auction_de\n"
+             "connection.keepAliveTimeout=1\nconnection.headTimeout=soon\n");
+  ServerProcess server(inst.folder());
+  Connection kept(server.port());
+  kept.send("GET /index.html HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(kept.readReply().status, "200 Ok");
+  EXPECT_EQ(kept.readUntilClosed(), "");
+  EXPECT_NE(server.output().find("ignored setting connection.headTimeout=soon"), std::string::npos);
 }
 
 }  // namespace

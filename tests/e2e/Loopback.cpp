@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/TempDir.h"
@@ -194,12 +194,13 @@ std::vector<std::string> serverEnvironment() {
                 std::to_string(ServiceTimeouts::connect().count()) + "," +
                 std::to_string(ServiceTimeouts::read().count()));
   out.push_back("QA_BODY_BUDGET=" +
-                std::to_string(quorvelauction::offline::Server::Handler::bodyBudget().total()));
+                std::to_string(quorvelauction::offline::RequestReader::bodyBudget().total()));
   using quorvelauction::offline::ConnectionTimeouts;
-  out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(ConnectionTimeouts::head().count()) + "," +
-                std::to_string(ConnectionTimeouts::body().count()) + "," +
-                std::to_string(ConnectionTimeouts::send().count()) + "," +
-                std::to_string(ConnectionTimeouts::keepAlive().count()));
+  const ConnectionTimeouts::Settings c = ConnectionTimeouts::get();
+  out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(c.head.count()) + "," +
+                std::to_string(c.headLongest.count()) + "," + std::to_string(c.headMinRate) + "," +
+                std::to_string(c.body.count()) + "," + std::to_string(c.bodyMinRate) + "," +
+                std::to_string(c.send.count()) + "," + std::to_string(c.keepAlive.count()));
   return out;
 }
 

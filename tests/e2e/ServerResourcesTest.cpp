@@ -17,7 +17,7 @@
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 
 namespace e2e {
 namespace {
@@ -173,16 +173,16 @@ TEST_F(ServerResourcesTest, StalledBodiesHoldOnlyWhatTheySent) {
   EXPECT_NE(reply.body.find("a0%3Dhello"), std::string::npos) << reply.body;
 }
 
-using quorvelauction::offline::Server;
+using quorvelauction::offline::RequestReader;
 
 // The body budget lowered in this process, so that the server started next
 // gets it too (see ServerProcess); put back when the object goes.
 class LoweredBodyBudget {
  public:
-  explicit LoweredBodyBudget(int64_t total) : previous_(Server::Handler::bodyBudget().total()) {
-    Server::Handler::bodyBudget().setTotal(total);
+  explicit LoweredBodyBudget(int64_t total) : previous_(RequestReader::bodyBudget().total()) {
+    RequestReader::bodyBudget().setTotal(total);
   }
-  ~LoweredBodyBudget() { Server::Handler::bodyBudget().setTotal(previous_); }
+  ~LoweredBodyBudget() { RequestReader::bodyBudget().setTotal(previous_); }
 
  private:
   int64_t previous_;
@@ -310,8 +310,9 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
   using quorvelauction::offline::ConnectionTimeouts;
   constexpr int64_t kBudget = 32 << 20;
   LoweredBodyBudget lowered(kBudget);
-  ConnectionTimeouts::set(ConnectionTimeouts::head(), ConnectionTimeouts::body(), std::chrono::seconds(1),
-                          ConnectionTimeouts::keepAlive());
+  ConnectionTimeouts::Settings timeouts = ConnectionTimeouts::get();
+  timeouts.send = std::chrono::seconds(1);
+  ConnectionTimeouts::set(timeouts);
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
@@ -367,12 +368,13 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
 TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
   using quorvelauction::offline::ConnectionTimeouts;
   // Served in turn: the last waits for seven others, slow in a sanitizer build.
-  ConnectionTimeouts::set(ConnectionTimeouts::head(), std::chrono::minutes(10), ConnectionTimeouts::send(),
-                          ConnectionTimeouts::keepAlive());
+  ConnectionTimeouts::Settings timeouts = ConnectionTimeouts::get();
+  timeouts.body = std::chrono::minutes(10);
+  ConnectionTimeouts::set(timeouts);
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
-  const size_t largest = static_cast<size_t>(Server::Handler::MAX_BODY);
+  const size_t largest = static_cast<size_t>(RequestReader::MAX_BODY);
   std::string body = "func=offlineGetTransferStatus&a0=s&pad=";
   body.resize(largest, 'p');
   std::vector<std::thread> senders;

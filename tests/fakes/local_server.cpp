@@ -4,7 +4,8 @@
 //   QA_SERVER_SESSION_ID   the online session id, as after a login
 //   QA_SERVICE_TIMEOUTS    "probe,connect,read" in milliseconds
 //   QA_BODY_BUDGET         bytes of request bodies held at once
-//   QA_CONNECTION_TIMEOUTS "head,body,send,keepalive" in milliseconds
+//   QA_CONNECTION_TIMEOUTS "head,headLongest,headMinRate,body,bodyMinRate,send,keepalive",
+//                          time-outs in milliseconds, rates in bytes per second
 
 #include <chrono>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/ServerHandler.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using quorvelauction::offline::Server;
 using quorvelauction::offline::ConnectionTimeouts;
+using quorvelauction::offline::RequestReader;
 using quorvelauction::offline::ServiceTimeouts;
 
 // Milliseconds separated by commas; nothing unless there are count of them.
@@ -43,8 +45,17 @@ void takeTimeouts(const char* text) {
 }
 
 void takeConnectionTimeouts(const char* text) {
-  const auto t = millisecondList(text, 4);
-  if (!t.empty()) ConnectionTimeouts::set(t[0], t[1], t[2], t[3]);
+  const auto t = millisecondList(text, 7);
+  if (t.empty()) return;
+  ConnectionTimeouts::Settings s;
+  s.head = t[0];
+  s.headLongest = t[1];
+  s.headMinRate = t[2].count();
+  s.body = t[3];
+  s.bodyMinRate = t[4].count();
+  s.send = t[5];
+  s.keepAlive = t[6];
+  ConnectionTimeouts::set(s);
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   if (const char* session = std::getenv("QA_SERVER_SESSION_ID")) Server::serverSessionId.set(session);
   if (const char* timeouts = std::getenv("QA_SERVICE_TIMEOUTS")) takeTimeouts(timeouts);
-  if (const char* budget = std::getenv("QA_BODY_BUDGET")) Server::Handler::bodyBudget().setTotal(std::atoll(budget));
+  if (const char* budget = std::getenv("QA_BODY_BUDGET")) RequestReader::bodyBudget().setTotal(std::atoll(budget));
   if (const char* timeouts = std::getenv("QA_CONNECTION_TIMEOUTS")) takeConnectionTimeouts(timeouts);
   std::vector<std::string> args(argv + 2, argv + argc);
   Server::main(args, std::atoi(argv[1]));

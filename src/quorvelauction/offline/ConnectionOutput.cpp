@@ -5,6 +5,14 @@
 
 namespace quorvelauction::offline {
 
+ConnectionOutput::ConnectionOutput(platform::Socket& socket) : socket_(socket), out_(socket.getOutputStream()) {
+  try {
+    socket_.setAcknowledgeTimeout(ConnectionTimeouts::send());
+  } catch (const platform::SocketException&) {
+    // Closed already: every write fails anyway.
+  }
+}
+
 void ConnectionOutput::write(const char* buffer, int offset, int count) {
   try {
     out_.write(buffer, offset, count);

@@ -5,12 +5,15 @@
 
 namespace quorvelauction::offline {
 
-// The output of one loopback connection. A write that the client does not
-// read for the send time-out closes the connection and fails with
-// ConnectionTimeouts::Expired, so that nothing more waits on it.
+// The output of one loopback connection. Once the client has taken no byte
+// of a reply for the send time-out (bytes it acknowledged, not bytes the
+// system took into its buffers), the connection is closed and the write
+// fails with ConnectionTimeouts::Expired, so that nothing more waits on it.
+// A client that reads slowly but steadily is never cut. It governs every
+// write to the socket, files sent from the kernel's cache as well.
 class ConnectionOutput : public platform::OutputStream {
  public:
-  explicit ConnectionOutput(platform::Socket& socket) : socket_(socket), out_(socket.getOutputStream()) {}
+  explicit ConnectionOutput(platform::Socket& socket);
 
   using OutputStream::write;
   void write(const char* buffer, int offset, int count) override;

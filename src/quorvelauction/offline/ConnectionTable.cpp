@@ -52,7 +52,7 @@ bool ConnectionTable::admit(Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // Asked each time: the limit can change while the server runs.
-    if (open_ < capacity() || closeLongestWaiting()) {
+    if (open_ < capacity() || makeRoom()) {
       ++open_;
       return true;
     }
@@ -64,25 +64,35 @@ bool ConnectionTable::admit(Clock::time_point deadline) {
   }
 }
 
-bool ConnectionTable::closeLongestWaiting() {
-  struct Waiting {
-    int64_t since;
-    Entry* entry;
-  };
-  std::vector<Waiting> line;
+bool ConnectionTable::makeRoom() {
+  std::vector<Candidate> idle, slow, registered;
+  const int64_t now = Clock::now().time_since_epoch().count();
   for (Entry* entry = first_; entry; entry = entry->next_) {
     const int64_t since = entry->waitingSince_.load();
-    if (since > kWorking) line.push_back({since, entry});
+    if (since > kWorking) {
+      if (entry->registered_.load()) {
+        registered.push_back({since, entry});
+      } else if (!entry->socket_->hasInput()) {
+        // One whose next request has begun to arrive waits no longer.
+        idle.push_back({since, entry});
+      }
+    } else if (since == kWorking) {
+      const int64_t slowAfter = entry->slowAfter_.load();
+      if (slowAfter > kSound && slowAfter < now) slow.push_back({slowAfter, entry});
+    }
   }
-  std::sort(line.begin(), line.end(), [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
-  for (Waiting& waiting : line) {
-    // One whose next request has begun to arrive waits no longer.
-    if (waiting.entry->socket_->hasInput()) continue;
-    // It may have begun to work meanwhile.
-    if (!waiting.entry->waitingSince_.compare_exchange_strong(waiting.since, kClosed)) continue;
-    // Its thread sees the end of the stream and leaves; the socket lives
-    // until then, as the entry does.
-    waiting.entry->socket_->close();
+  return closeFirst(idle, &Entry::waitingSince_) || closeFirst(slow, &Entry::slowAfter_) ||
+         closeFirst(registered, &Entry::waitingSince_);
+}
+
+bool ConnectionTable::closeFirst(std::vector<Candidate>& line, std::atomic<int64_t> Entry::*mark) {
+  std::sort(line.begin(), line.end(), [](const Candidate& a, const Candidate& b) { return a.since < b.since; });
+  for (Candidate& candidate : line) {
+    // It may have begun to work, or to read at a sound rate, meanwhile.
+    if (!(candidate.entry->*mark).compare_exchange_strong(candidate.since, kClosed)) continue;
+    // Its thread sees the end of the stream, or that it was closed, and
+    // leaves; the socket lives until then, as the entry does.
+    candidate.entry->socket_->close();
     return true;
   }
   return false;
@@ -96,10 +106,25 @@ void ConnectionTable::leave() {
   changed_.notify_all();
 }
 
-void ConnectionTable::working(Entry& entry) {
+bool ConnectionTable::working(Entry& entry) {
   int64_t state = entry.waitingSince_.load();
   while (state > kWorking && !entry.waitingSince_.compare_exchange_weak(state, kWorking)) {
   }
+  return state != kClosed;
+}
+
+bool ConnectionTable::reading(Entry& entry, std::optional<Clock::time_point> slowAfter) {
+  // Ticks of the steady clock are never 0 or negative.
+  const int64_t mark = slowAfter ? std::max<int64_t>(slowAfter->time_since_epoch().count(), 1) : kSound;
+  int64_t state = entry.slowAfter_.load();
+  while (state != kClosed && !entry.slowAfter_.compare_exchange_weak(state, mark)) {
+  }
+  return state != kClosed && entry.waitingSince_.load() != kClosed;
+}
+
+void ConnectionTable::registered(Entry& entry) {
+  entry.registered_.store(true);
+  waiting(entry);
 }
 
 int ConnectionTable::open() const {
@@ -107,9 +132,9 @@ int ConnectionTable::open() const {
   return open_;
 }
 
-void ConnectionTable::waiting(Entry& entry) {
+void ConnectionTable::waiting(Entry& entry, std::optional<Clock::time_point> since) {
   // Ticks of the steady clock are never 0 or negative.
-  const int64_t now = std::max<int64_t>(Clock::now().time_since_epoch().count(), 1);
+  const int64_t now = std::max<int64_t>(since.value_or(Clock::now()).time_since_epoch().count(), 1);
   int64_t state = entry.waitingSince_.load();
   while (state != kClosed && !entry.waitingSince_.compare_exchange_weak(state, now)) {
   }

@@ -4,8 +4,20 @@
 
 namespace quorvelauction::offline {
 
+namespace {
+
+// The turn the thread took, and its term, while it holds it.
+thread_local FairTurn* heldHere = nullptr;
+thread_local uint64_t heldTerm = 0;
+
+}  // namespace
+
 FairTurn::Held::~Held() {
-  if (turn_) turn_->give();
+  if (turn_) turn_->give(term_);
+}
+
+void FairTurn::stepAside() {
+  if (heldHere) heldHere->give(heldTerm);
 }
 
 std::optional<FairTurn::Held> FairTurn::take(Clock::time_point deadline) {
@@ -21,12 +33,16 @@ std::optional<FairTurn::Held> FairTurn::take(Clock::time_point deadline) {
   }
   queue_.pop_front();
   held_ = true;
-  return Held(*this);
+  heldHere = this;
+  heldTerm = ++term_;
+  return Held(*this, term_);
 }
 
-void FairTurn::give() {
+void FairTurn::give(uint64_t term) {
+  if (heldHere == this && heldTerm == term) heldHere = nullptr;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (!held_ || term != term_) return;
     held_ = false;
   }
   changed_.notify_all();

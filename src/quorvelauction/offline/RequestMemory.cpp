@@ -39,15 +39,30 @@ bool RequestMemory::takeTurn(Clock::time_point deadline) {
   return held_.has_value();
 }
 
+bool RequestMemory::setAside(int64_t bytes, Clock::time_point deadline) {
+  const int64_t others = budget_.total() / kSpareShare;
+  const int64_t room = std::min(kWorkFactor * bytes, budget_.total() - others);
+  if (!reservation_.growBy(room, deadline, others)) return false;
+  spare_ += room;
+  aside_ = spare_;
+  peak_ = std::max(peak_, held() + room);
+  return true;
+}
+
 void RequestMemory::charge(int64_t bytes) {
   if (bytes <= 0) return;
   // Asked for counts as well: what was made before the refusal is freed too.
   peak_ = std::max(peak_, held() + bytes);
-  if (held_) {
-    if (reservation_.growBy(bytes, Clock::now() + ConnectionTimeouts::body(), budget_.total() / kSpareShare)) return;
-  } else if (bytes <= spare_) {
+  if (bytes <= spare_) {
     spare_ -= bytes;
     return;
+  }
+  if (held_) {
+    if (reservation_.growBy(bytes - spare_, Clock::now() + ConnectionTimeouts::body(),
+                            budget_.total() / kSpareShare)) {
+      spare_ = 0;
+      return;
+    }
   } else if (reservation_.grow(bytes - spare_ + kSpareRoom)) {
     spare_ = kSpareRoom;
     return;
@@ -61,15 +76,19 @@ void RequestMemory::charge(int64_t bytes) {
 
 void RequestMemory::release(int64_t bytes) {
   spare_ += bytes;
-  if (spare_ > kSpareRoom) {
-    reservation_.shrink(spare_ - kSpareRoom);
-    spare_ = kSpareRoom;
+  // Room set aside stays until the result is made; what the request has
+  // counted beyond it goes back.
+  const int64_t keep = std::max(kSpareRoom, aside_ - held());
+  if (spare_ > keep) {
+    reservation_.shrink(spare_ - keep);
+    spare_ = keep;
   }
 }
 
 void RequestMemory::holdOnly(int64_t bytes) {
   reservation_.shrink(reservation_.bytes() - bytes);
   spare_ = 0;
+  aside_ = 0;
   held_.reset();
 }
 

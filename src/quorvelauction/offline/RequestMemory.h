@@ -38,6 +38,9 @@ class RequestMemory : public xml::SAXReader::Meter {
   // A request that held or asked for this much gives the freed memory back
   // to the system.
   static constexpr int64_t kLargeRequest = 1 << 20;
+  // Room set aside for a large body, in lengths of the body: the body, and
+  // what decoding it and its parameter table make.
+  static constexpr int kWorkFactor = 3;
   // Bytes of a head that are not counted: what any browser sends.
   static constexpr int64_t kFreeHead = 16 << 10;
   // Room a request without the turn takes of the budget beyond what it
@@ -59,6 +62,13 @@ class RequestMemory : public xml::SAXReader::Meter {
 
   // Waits until deadline for the turn of large bodies; false when it did not come.
   bool takeTurn(Clock::time_point deadline);
+  // Sets room of the budget aside for a body of bytes about to be read and
+  // the work on it (kWorkFactor times its length, at most what the other
+  // requests leave), so that large bodies read side by side never take the
+  // room each other needs to end: waits until deadline for it, false when
+  // none came. What the request counts is taken from it first, and it is
+  // kept until the result is made.
+  bool setAside(int64_t bytes, Clock::time_point deadline);
   // Counts bytes more, or throws TooLarge. With the turn, waits for room up
   // to the body time-out first.
   void charge(int64_t bytes) override;
@@ -86,6 +96,7 @@ class RequestMemory : public xml::SAXReader::Meter {
   int64_t peak_ = 0;
   int64_t freeHead_ = kFreeHead;
   int64_t spare_ = 0;  // taken of the budget, not counted by the request
+  int64_t aside_ = 0;  // room set aside for a large body, kept while it is worked on
 };
 
 }  // namespace quorvelauction::offline

@@ -24,6 +24,8 @@
 #include "quorvelauction/common/GlobalConfig.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/common/XTrustProvider.h"
+#include "quorvelauction/offline/Connection.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/CryptedResourceLoader.h"
 #include "quorvelauction/offline/OfflineAuction.h"
 #include "quorvelauction/offline/OfflineImageHelper.h"
@@ -31,7 +33,6 @@
 #include "quorvelauction/offline/ServerAcceptAllTrust.h"
 #include "quorvelauction/offline/ServerCryptedStreams.h"
 #include "quorvelauction/offline/ServerDomainUser.h"
-#include "quorvelauction/offline/ServerHandler.h"
 #include "quorvelauction/offline/ServerImageInfo.h"
 #include "quorvelauction/offline/ServerImageScan.h"
 #include "quorvelauction/offline/ServerLogSender.h"
@@ -120,6 +121,7 @@ void Server::build(const std::optional<std::string>& passedPath) {
   OfflineAuction::removeWorkFiles();
   removeUserFileWorkFiles();
   host.set(common::GlobalConfig::getProperty("server.host"));
+  ConnectionTimeouts::configure([](const std::string& key) { return common::GlobalConfig::getProperty(key); });
   System::out().println("server: " + orNull(host.get()));
   imageHelper_ = std::make_unique<OfflineImageHelper>();
   common::GlobalConfig::setImageHelper(imageHelper_.get());
@@ -239,8 +241,8 @@ void Server::acceptLoop() {
       std::shared_ptr<platform::Socket> socket = serverSocket_->accept();
       pause = std::chrono::milliseconds{0};
       socket->setTcpNoDelay(true);
-      auto handler = std::make_unique<Handler>(*this, std::move(socket));
-      if (handler->admit()) Handler::start(std::move(handler));
+      auto connection = std::make_unique<Connection>(*this, std::move(socket));
+      if (connection->admit()) Connection::start(std::move(connection));
     } catch (const std::exception& e) {
       if (pause.count() == 0) platform::printStackTrace(e);
       pause = std::clamp(pause * 2, kFirstPause, kLongestPause);

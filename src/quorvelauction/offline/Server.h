@@ -48,7 +48,7 @@ class Server {
   class ImageInfo;
   // The trust manager of the accept-all TLS context.
   class AcceptAllTrust;
-  // The thread of one loopback connection and the command handlers.
+  // The dispatch of one request and the command handlers.
   class Handler;
   // The background sender of remote log records.
   class LogSender;

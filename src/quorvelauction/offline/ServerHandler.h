@@ -9,75 +9,36 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BufferedInputStream.h"
 #include "platform/File.h"
-#include "platform/FileInputStream.h"
-#include "platform/OutputStream.h"
 #include "platform/Properties.h"
-#include "platform/Socket.h"
-#include "quorvelauction/offline/ByteBudget.h"
-#include "quorvelauction/offline/ConnectionInput.h"
-#include "quorvelauction/offline/FairTurn.h"
-#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/NumberReservation.h"
+#include "quorvelauction/offline/ReplyWriter.h"
+#include "quorvelauction/offline/RequestMemory.h"
+#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/Server.h"
 
 namespace quorvelauction::offline {
 
-// The thread of one loopback connection: reads requests one after another,
-// routes GET and POST, and holds every command handler. Handlers take the
-// request's property table and return the result text; results beginning
-// "error:" are errors by the front end's convention.
+// The dispatch of one request and every command handler: routes a GET or
+// POST whose head the connection has read (Connection) to a file or a
+// command, and holds the handlers. Handlers take the request's property
+// table and return the result text; results beginning "error:" are errors
+// by the front end's convention.
 class Server::Handler {
  public:
   using Properties = platform::Properties;
 
-  // A request line, header line, header block or body beyond the bounds, or
-  // a request that would take the requests held at once beyond theirs.
+  // What does not fit the request's bounds or the memory of requests held
+  // at once.
   using TooLarge = RequestMemory::TooLarge;
 
-  // Longest request or header line accepted, in bytes.
-  static constexpr int MAX_LINE = 1 << 20;
-  // Longest header block accepted: its lines, counted as MAX_LINE counts
-  // them, and their line ends.
-  static constexpr int64_t MAX_HEADERS = 1 << 20;
-  // Largest POST body accepted, in bytes.
-  static constexpr int64_t MAX_BODY = 64LL << 20;
-  // Bytes that the requests being served hold at once: their bodies and
-  // what their routes and commands make of them.
-  static constexpr int64_t MAX_BODIES = 320LL << 20;
-  // A body larger than this waits for its turn: large bodies are served one
-  // after another.
-  static constexpr int64_t LARGE_BODY = 64 << 10;
-  // The budget, of MAX_BODIES bytes, that every request counts against
-  // while it is served; tests lower its total.
-  static ByteBudget& bodyBudget();
-  // The turn of large bodies.
-  static FairTurn& bodyTurn();
+  explicit Handler(Server& server);
 
-  Handler(Server& server, std::shared_ptr<platform::Socket> socket);
-  ~Handler();
-
-  // Counts the connection among the server's open ones, waiting for a
-  // place while every one is at work; false, the connection closed, when
-  // none came within the head time-out.
-  bool admit();
-  // Starts the connection thread; it owns the handler from then on.
-  static void start(std::unique_ptr<Handler> handler);
-  void run();
-
-  // One line without its CR LF; bytes become the characters of the same
-  // code, in UTF-8. A CR ends the line only with the LF right after it; a
-  // CR before any other byte is dropped and that byte kept. The end of the
-  // stream ends the line. Appending a byte to a line of MAX_LINE bytes
-  // fails with TooLarge. A bare LF ends the line as well. With memory, the
-  // line's bytes are counted as they arrive.
-  static std::string readLine(platform::BufferedInputStream& in, RequestMemory* memory = nullptr);
-  // The status line and the four fixed no-cache lines.
-  static void respond(std::string_view status, platform::OutputStream& out);
-  static void header(std::string_view line, platform::OutputStream& out);
-  // The current time as the Last-Modified header writes it.
-  static std::string httpDate(int64_t millis);
+  // Serves one request whose head has been read: GET and POST by their
+  // routes, any other method with 501. The reply is written to reply and
+  // what the request makes is counted against memory.
+  void serve(const std::string& method, const std::string& target, RequestReader& reader, ReplyWriter& reply,
+             RequestMemory& memory);
 
   // The one place where a command name becomes work.
   std::string evaluateFunction(const std::string& function, Properties& props);
@@ -166,46 +127,21 @@ class Server::Handler {
   void charge(int64_t bytes);
 
  private:
+  // The request being served, while serve() runs.
+  class Serving;
 
-  void get(const std::string& target, platform::OutputStream& out);
-  void post(const std::string& target, platform::OutputStream& out);
-  void call(Properties& props, platform::OutputStream& out);
-  // The reply of a command call: "result=" and the escaped result, written
-  // as it is coded when large.
-  void writeCallReply(const std::string& result, platform::OutputStream& out);
+  void get(const std::string& target);
+  void post(const std::string& target);
+  void call(Properties& props);
   // A GET that announces a body has it read and dropped, so that it is not
   // taken for the next request. False, 400 answered and the connection to
   // end, when its length cannot be read.
-  bool dropGetBody(platform::OutputStream& out);
-  // Reads a body that no route uses and drops it, holding none of it.
-  void discardBody(int64_t length);
-  // The body of a POST that a route decodes, counted as it arrives.
-  std::string readCountedBody(int64_t length);
-  void serveFile(const platform::File& file, std::string_view contentType,
-                 platform::OutputStream& out);
-  // The body of a file reply: never more than the length the head
-  // announced; fewer bytes, from a file that shrank, end the connection.
-  void sendBody(platform::InputStream& in, int64_t length, platform::OutputStream& out);
-  // Flushes the head, then sends the file from the kernel's cache; how many
-  // bytes went.
-  int64_t sendPlainFile(platform::FileInputStream& file, int64_t length, platform::OutputStream& out);
-  int64_t copyBody(platform::InputStream& in, int64_t length, platform::OutputStream& out);
-  // Reads the header lines up to the empty line and keeps those the
-  // server looks at.
-  void readHeaders();
-  // The status of a head whose framing the server does not take, or nothing.
-  std::optional<std::string_view> framingError() const;
-  void keepSecurityHeader(std::optional<std::string>& slot, const std::string& value);
-  // False when Host, Origin or Referer name a site other than this server,
-  // or when the browser marks the request as sent by another site
-  // (Sec-Fetch-Site) and neither Origin nor Referer names this server: a
-  // foreign page in the user's browser must not reach the commands. False
-  // as well when one of these headers comes twice.
-  bool fromThisSite() const;
+  bool dropGetBody();
+  void serveFile(const platform::File& file, std::string_view contentType);
   // Whether file, links followed, lies in folder; a NUL would cut the name
   // short at the system call and is refused as well.
   bool inFolder(const std::string& folder, const std::string& file) const;
-  void postSoap(std::string body, platform::OutputStream& out);
+  void postSoap(std::string body);
   // Answers 404 and returns false when name leads out of its folder.
   static bool staysInside(std::string_view relative);
 
@@ -238,28 +174,11 @@ class Server::Handler {
   // at the service's online auction onlineId.
   std::optional<std::string> uploadAuction(int32_t localId, const std::string& xmlContent, int32_t onlineId);
 
-  std::unique_ptr<ConnectionInput> input_;
-  std::unique_ptr<platform::BufferedInputStream> inputStream;
-  std::shared_ptr<platform::Socket> socket;
   Server& server_;
-  // Set when a request cannot be delimited: nothing after it is read.
-  bool closeAfterReply_ = false;
-  // Counted among the server's open connections (admit()).
-  bool admitted_ = false;
-  // The memory of the request being served; null between requests.
+  // The request being served; null between requests.
+  RequestReader* reader_ = nullptr;
+  ReplyWriter* reply_ = nullptr;
   RequestMemory* memory_ = nullptr;
-  // The headers of the request being served.
-  struct RequestHeaders {
-    // The value of Content-Length, trimmed.
-    std::optional<std::string> contentLength;
-    std::optional<std::string> host, origin, referer, fetchSite;
-    // Set when one of the headers the site check reads comes twice.
-    bool repeated = false;
-    // Two Content-Length values that differ; a folded line or a name with
-    // white space before its colon; any Transfer-Encoding.
-    bool lengthsDiffer = false, malformed = false, transferEncoding = false;
-  };
-  RequestHeaders headers_;
 };
 
 }  // namespace quorvelauction::offline

@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SSLContext.h"
 #include "quorvelauction/common/XMLUtils.h"
+#include "quorvelauction/offline/FairTurn.h"
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "xml/SAXReader.h"
@@ -102,6 +103,8 @@ SimpleSoap::Answer SimpleSoap::call(const std::optional<std::string>& host,
                                     const std::vector<Pair>& parameters) {
   std::string content = body(function, parameters);
   std::string head = header(content.size());
+  // The service may take long: no large body waits for this request meanwhile.
+  FairTurn::stepAside();
   std::unique_ptr<platform::SSLSocket> socket =
       Server::sc->getSocketFactory()->createSocket(host, 443, ServiceTimeouts::connect());
   socket->setSoTimeout(ServiceTimeouts::read());

@@ -45,14 +45,22 @@ class LoweredLimit {
   rlimit saved_{};
 };
 
-TEST(ConnectionTableTest, AFullTableClosesTheLongestWaitingFirst) {
-  std::vector<Pair> pairs(5);
+// A table of count connections under a limit of cap, all cap places taken.
+struct FullTable {
+  FullTable(size_t count, int cap) : pairs(count), limit(cap) {
+    for (Pair& p : pairs) entries.push_back(std::make_unique<ConnectionTable::Entry>(table, *p.socket));
+    EXPECT_EQ(ConnectionTable::capacity(), cap);
+    for (int i = 0; i < cap; ++i) EXPECT_TRUE(table.admit(now()));
+  }
+  std::vector<Pair> pairs;
   ConnectionTable table;
   std::vector<std::unique_ptr<ConnectionTable::Entry>> entries;
-  for (Pair& p : pairs) entries.push_back(std::make_unique<ConnectionTable::Entry>(table, *p.socket));
-  LoweredLimit limit(3);
-  ASSERT_EQ(ConnectionTable::capacity(), 3);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.admit(now()));
+  LoweredLimit limit;
+};
+
+TEST(ConnectionTableTest, AFullTableClosesTheLongestWaitingFirst) {
+  FullTable full(5, 3);
+  auto& [pairs, table, entries, limit] = full;
   table.waiting(*entries[0]);
   table.waiting(*entries[1]);
   table.waiting(*entries[2]);
@@ -93,6 +101,32 @@ TEST(ConnectionTableTest, AConnectionWhoseRequestHasBegunToArriveIsPassedOver) {
   EXPECT_TRUE(pairs[1].socket->isClosed());
   EXPECT_FALSE(table.admit(now()));
   table.working(first);
+}
+
+TEST(ConnectionTableTest, IdleGoFirstThenSlowSendersThenRegisteredSockets) {
+  FullTable full(4, 4);
+  auto& [pairs, table, entries, limit] = full;
+  // Oldest first: a registered socket, a slow sender, a sender at a sound
+  // rate, an idle connection.
+  ConnectionTable::Entry &registered = *entries[0], &slow = *entries[1], &sound = *entries[2],
+                         &idle = *entries[3];
+  table.registered(registered);
+  ASSERT_TRUE(table.working(slow));
+  ASSERT_TRUE(table.reading(slow, now() - std::chrono::seconds(1)));
+  ASSERT_TRUE(table.working(sound));
+  ASSERT_TRUE(table.reading(sound, now() + std::chrono::hours(1)));
+  table.waiting(idle);
+  for (Pair* closed : {&pairs[3], &pairs[1], &pairs[0]}) {
+    EXPECT_TRUE(table.admit(now()));
+    EXPECT_TRUE(closed->socket->isClosed());
+  }
+  EXPECT_FALSE(pairs[2].socket->isClosed());
+  EXPECT_FALSE(table.admit(now()));
+  // Each is told that it was closed: what it read must not be served.
+  EXPECT_FALSE(table.reading(slow, std::nullopt));
+  EXPECT_FALSE(table.working(idle));
+  EXPECT_FALSE(table.working(registered));
+  EXPECT_TRUE(table.reading(sound, std::nullopt));
 }
 
 TEST(ConnectionTableTest, ANewcomerWaitsForAConnectionToEndOrToWait) {

@@ -74,7 +74,7 @@ class AuctionListTest : public ::testing::Test {
 
   auctiontest::Installation installation;
   Server server;
-  Server::Handler handler{server, nullptr};
+  Server::Handler handler{server};
 };
 
 }  // namespace
@@ -243,7 +243,7 @@ TEST_F(AuctionListTest, SavesAndListsOnSeveralConnections) {
   record(1, auctionXml("a", 1, "1"), 0, utc(2009, 1, 1, 0, 0));
   list(0, "-1");
   std::thread saver([&] {
-    Server::Handler own(server, nullptr);
+    Server::Handler own(server);
     for (int i = 0; i < 40; ++i) {
       platform::Properties props;
       props.setProperty("auctionIdString", "1");
@@ -252,7 +252,7 @@ TEST_F(AuctionListTest, SavesAndListsOnSeveralConnections) {
     }
   });
   std::thread lister([&] {
-    Server::Handler own(server, nullptr);
+    Server::Handler own(server);
     platform::Properties props;
     props.setProperty("limit", "-1");
     for (int i = 0; i < 40; ++i) EXPECT_EQ(idsOf(own.auctionList(props, 0)), std::vector<int>{1});

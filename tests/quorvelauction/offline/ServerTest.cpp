@@ -66,18 +66,18 @@ TEST(ServerTest, ReadLine) {
     platform::ByteArrayInputStream bytes(c.bytes);
     platform::BufferedInputStream in(bytes);
     std::vector<std::string> lines;
-    for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(Server::Handler::readLine(in));
+    for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(RequestReader::readLine(in));
     EXPECT_EQ(lines, c.lines);
   }
 }
 
 TEST(ServerTest, ReadLineRefusesOverlongLine) {
-  platform::ByteArrayInputStream tooLong(std::string(Server::Handler::MAX_LINE + 1, 'a') + "\r\n");
+  platform::ByteArrayInputStream tooLong(std::string(RequestReader::MAX_LINE + 1, 'a') + "\r\n");
   platform::BufferedInputStream in(tooLong);
-  EXPECT_THROW(Server::Handler::readLine(in), platform::IOException);
-  platform::ByteArrayInputStream fitting(std::string(Server::Handler::MAX_LINE, 'a') + "\r\n");
+  EXPECT_THROW(RequestReader::readLine(in), platform::IOException);
+  platform::ByteArrayInputStream fitting(std::string(RequestReader::MAX_LINE, 'a') + "\r\n");
   platform::BufferedInputStream fits(fitting);
-  EXPECT_EQ(Server::Handler::readLine(fits).size(), static_cast<size_t>(Server::Handler::MAX_LINE));
+  EXPECT_EQ(RequestReader::readLine(fits).size(), static_cast<size_t>(RequestReader::MAX_LINE));
 }
 
 // The line is scanned in the stream's buffer: every case is read through
@@ -110,7 +110,7 @@ TEST(ServerTest, ReadLineAcrossBufferRefills) {
       platform::ByteArrayInputStream bytes(c.bytes);
       platform::BufferedInputStream in(bytes, size);
       std::vector<std::string> lines;
-      for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(Server::Handler::readLine(in));
+      for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(RequestReader::readLine(in));
       EXPECT_EQ(lines, c.lines) << c.name << ", buffer of " << size;
       EXPECT_EQ(in.readAll(), c.rest) << c.name << ", buffer of " << size;
     }
@@ -120,7 +120,7 @@ TEST(ServerTest, ReadLineAcrossBufferRefills) {
 // The limit counts the line's bytes as they are appended, a byte of 0x80 or
 // more as two; a dropped CR does not count.
 TEST(ServerTest, ReadLineLimitAcrossBufferRefills) {
-  constexpr size_t kMax = Server::Handler::MAX_LINE;
+  constexpr size_t kMax = RequestReader::MAX_LINE;
   const std::string full(kMax, 'a');
   const std::string almost(kMax - 1, 'a');
   struct Case {
@@ -143,9 +143,9 @@ TEST(ServerTest, ReadLineLimitAcrossBufferRefills) {
       platform::ByteArrayInputStream bytes(c.bytes);
       platform::BufferedInputStream in(bytes, size);
       if (c.length) {
-        EXPECT_EQ(Server::Handler::readLine(in).size(), *c.length) << c.name << ", buffer of " << size;
+        EXPECT_EQ(RequestReader::readLine(in).size(), *c.length) << c.name << ", buffer of " << size;
       } else {
-        EXPECT_THROW(Server::Handler::readLine(in), platform::IOException)
+        EXPECT_THROW(RequestReader::readLine(in), platform::IOException)
             << c.name << ", buffer of " << size;
       }
     }
@@ -153,9 +153,9 @@ TEST(ServerTest, ReadLineLimitAcrossBufferRefills) {
 }
 
 TEST(ServerTest, HttpDate) {
-  EXPECT_EQ(Server::Handler::httpDate(869893200000LL), "Sat, 26 Jul 1997 05:00:00");
-  EXPECT_EQ(Server::Handler::httpDate(0), "Thu, 01 Jan 1970 00:00:00");
-  EXPECT_EQ(Server::Handler::httpDate(1790000000123LL), "Mon, 21 Sep 2026 14:13:20");
+  EXPECT_EQ(ReplyWriter::httpDate(869893200000LL), "Sat, 26 Jul 1997 05:00:00");
+  EXPECT_EQ(ReplyWriter::httpDate(0), "Thu, 01 Jan 1970 00:00:00");
+  EXPECT_EQ(ReplyWriter::httpDate(1790000000123LL), "Mon, 21 Sep 2026 14:13:20");
 }
 
 // One text is kept per second: calls in a row within, across and back over a
@@ -170,7 +170,7 @@ TEST(ServerTest, HttpDateAcrossSecondEdges) {
       {999, "Thu, 01 Jan 1970 00:00:00"},  {61000, "Thu, 01 Jan 1970 00:01:01"},
       {61000, "Thu, 01 Jan 1970 00:01:01"}, {0, "Thu, 01 Jan 1970 00:00:00"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Server::Handler::httpDate(c.millis), c.text) << c.millis;
+  for (const auto& c : kCases) EXPECT_EQ(ReplyWriter::httpDate(c.millis), c.text) << c.millis;
 }
 
 TEST(ServerTest, PolicyFileEndsWithOneNul) {
@@ -202,7 +202,7 @@ TEST(ServerTest, ExceptionText) {
 class HandlerTest : public ::testing::Test {
  protected:
   Server server;
-  Server::Handler handler{server, nullptr};
+  Server::Handler handler{server};
   platform::Properties props;
 };
 

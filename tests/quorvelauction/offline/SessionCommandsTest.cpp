@@ -277,7 +277,7 @@ TEST_F(SessionCommandsTest, OneOnlineAuctionPerLocalNumber) {
   std::vector<int32_t> ids(8);
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
-      Server::Handler own(server, nullptr);
+      Server::Handler own(server);
       ids[i] = own.createOrGetServerAuctionId(5);
     });
   }
@@ -310,7 +310,7 @@ TEST_F(SessionCommandsTest, CreationsForOtherNumbersGoOnMeanwhile) {
   Server::serverSessionId.set("S1");
   int32_t first = 0;
   std::thread waiting([&] {
-    Server::Handler own(server, nullptr);
+    Server::Handler own(server);
     first = own.createOrGetServerAuctionId(1);
   });
   {
@@ -335,7 +335,7 @@ TEST_F(SessionCommandsTest, ConcurrentRefreshesLeaveOneWholeFile) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&] {
-      Server::Handler own(server, nullptr);
+      Server::Handler own(server);
       own.updateCache();
       own.updateStore();
     });

@@ -107,7 +107,7 @@ class SessionFixture : public ::testing::Test {
   testsupport::OnlineService service;
   testsupport::TempDir user;
   Server server;
-  Server::Handler handler{server, nullptr};
+  Server::Handler handler{server};
 };
 
 }  // namespace quorvelauction::offline

@@ -43,7 +43,7 @@ class TransferWatch {
 
  private:
   bool pollUntilBetween() {
-    Server::Handler own{server_, nullptr};
+    Server::Handler own{server_};
     platform::Properties props;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -74,7 +74,7 @@ TEST_F(UpdateCommandsTest, PolledCountersOnlyGrowDuringARun) {
   std::atomic<bool> done{false};
   std::vector<std::pair<int64_t, int64_t>> seen;
   std::thread poller([&] {
-    Server::Handler own{server, nullptr};
+    Server::Handler own{server};
     platform::Properties props;
     while (!done) {
       const std::string status = own.evaluateFunction("offlineGetTransferStatus", props);
@@ -159,7 +159,7 @@ TEST_F(UpdateCommandsTest, RunsNeverOverlap) {
   std::vector<std::thread> threads;
   for (std::string& answer : answers) {
     threads.emplace_back([this, &answer] {
-      Server::Handler own{server, nullptr};
+      Server::Handler own{server};
       platform::Properties props;
       answer = own.evaluateFunction("offlineUpdate", props);
     });

@@ -1,0 +1,162 @@
+#include "quorvelauction/offline/Connection.h"
+
+#include <thread>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/Strings.h"
+#include "platform/System.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
+#include "quorvelauction/offline/RequestMemory.h"
+
+namespace quorvelauction::offline {
+
+using platform::Strings;
+using platform::System;
+using Wait = ConnectionInput::Wait;
+
+namespace {
+
+std::vector<std::string> tokens(const std::string& line) {
+  std::vector<std::string> result;
+  size_t i = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+  while (i < line.size()) {
+    while (i < line.size() && blank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !blank(line[i])) ++i;
+    if (i > start) result.push_back(line.substr(start, i - start));
+  }
+  return result;
+}
+
+}  // namespace
+
+Connection::Connection(Server& server, std::shared_ptr<platform::Socket> socket)
+    : socket_(std::move(socket)), server_(server), handler_(server), accepted_(ConnectionInput::Clock::now()) {}
+
+Connection::~Connection() {
+  if (admitted_) server_.connections().leave();
+}
+
+void Connection::start(std::unique_ptr<Connection> connection) {
+  std::thread([c = std::move(connection)] { c->run(); }).detach();
+}
+
+bool Connection::admit() {
+  // Its head's time-out runs from the accept, also while it waits here.
+  admitted_ = server_.connections().admit(accepted_ + ConnectionTimeouts::head());
+  if (!admitted_) socket_->close();
+  return admitted_;
+}
+
+void Connection::run() {
+  ConnectionTable& table = server_.connections();
+  ConnectionTable::Entry entry(table, *socket_);
+  RequestReader reader(*socket_, table, entry, accepted_);
+  // Replies are gathered and sent whole at the end of each request.
+  ReplyWriter reply(*socket_);
+  try {
+    for (bool first = true;; first = false) {
+      if (!first) reader.awaitNext();
+      if (!serveOne(reader, reply, entry)) break;
+    }
+  } catch (const ConnectionTimeouts::Expired& e) {
+    // An idle connection between requests is closed without a word; the
+    // others are worth a line.
+    if (reader.waiting() != Wait::kNextRequest) System::out().println(std::string("connection closed: ") + e.what());
+  } catch (const platform::SocketException&) {
+    // The connection broke: nothing more can be said on it.
+  } catch (const std::exception& e) {
+    System::out().println("IOException");
+    platform::printStackTrace(e);
+    try {
+      reply.status(ReplyWriter::kInternalError);
+      reply.flush();
+    } catch (const std::exception& e2) {
+      System::out().println("IOException2");
+      platform::printStackTrace(e2);
+    }
+  }
+  // No longer one the table may close to make room.
+  table.working(entry);
+  try {
+    reply.close();
+  } catch (const platform::SocketException&) {
+  } catch (const std::exception& e) {
+    platform::printStackTrace(e);
+  }
+  socket_->close();
+}
+
+bool Connection::serveOne(RequestReader& reader, ReplyWriter& reply, ConnectionTable::Entry& entry) {
+  RequestMemory memory(RequestReader::bodyBudget(), RequestReader::bodyTurn());
+  const std::string line = reader.readLine(memory);
+  if (Strings::startsWith(line, "<policy-file-request/>")) {
+    System::out().println("<policy-file-request/> received");
+    System::out().println(
+        "sending this string, null terminated: <cross-domain-policy><site-control "
+        "permitted-cross-domain-policies=\"master-only\"/><allow-access-from domain=\"*\" "
+        "to-ports=\"*\"/></cross-domain-policy>");
+    // Registered before the reply leaves, so that a peer holding the
+    // reply is sure to hear of an exit.
+    const auto stream = registerXmlSocket();
+    Server::sendPolicyFile(reply.out());
+    holdUntilPeerCloses(reader, stream, entry);
+    return false;
+  }
+  if (line == "xmlsocket") {
+    const auto stream = registerXmlSocket();
+    System::out().println("xml socket added");
+    holdUntilPeerCloses(reader, stream, entry);
+    return false;
+  }
+  const std::vector<std::string> parts = tokens(line);
+  if (parts.size() < 2) {
+    try {
+      reply.status(ReplyWriter::kInternalError);
+      reply.flush();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+  const RequestHead& head = reader.readHead(memory);
+  if (const std::optional<std::string_view> status = head.framingError()) {
+    // A request that cannot be delimited leaves nothing after it to read.
+    reply.status(*status);
+    reply.flush();
+    return false;
+  }
+  if (!head.fromThisSite(*socket_)) {
+    // Nothing of the request is done; its body, if any, is not read.
+    reply.status(ReplyWriter::kForbidden);
+    reply.flush();
+    return false;
+  }
+  handler_.serve(parts[0], parts[1], reader, reply, memory);
+  reply.flush();
+  return !reader.closeAfterReply();
+}
+
+std::shared_ptr<platform::OutputStream> Connection::registerXmlSocket() {
+  std::shared_ptr<platform::OutputStream> stream(socket_, &socket_->getOutputStream());
+  Server::xmlSockets.with([&](auto& list) { list.push_back(stream); });
+  return stream;
+}
+
+// It waits for its peer alone, without a time-out; the connection cap may
+// close it to make room.
+void Connection::holdUntilPeerCloses(RequestReader& reader, const std::shared_ptr<platform::OutputStream>& stream,
+                                     ConnectionTable::Entry& entry) {
+  reader.awaitPeer();
+  try {
+    while (reader.stream().read() >= 0) {
+    }
+  } catch (const std::exception&) {
+    // A broken connection has gone as well.
+  }
+  server_.connections().working(entry);
+  Server::xmlSockets.with([&](auto& list) { std::erase(list, stream); });
+}
+
+}  // namespace quorvelauction::offline

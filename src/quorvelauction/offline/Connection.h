@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Socket.h"
+#include "quorvelauction/offline/ConnectionTable.h"
+#include "quorvelauction/offline/ReplyWriter.h"
+#include "quorvelauction/offline/RequestReader.h"
+#include "quorvelauction/offline/Server.h"
+#include "quorvelauction/offline/ServerHandler.h"
+
+namespace quorvelauction::offline {
+
+// One loopback connection, from its accept to its end, on a thread of its
+// own: it takes a place among the server's open connections, reads the
+// requests one after another (RequestReader), hands each whose head is
+// sound to the handler's dispatch and sends the replies (ReplyWriter). A
+// policy or XML socket registers and is kept while its peer stays. A
+// connection that meets a time-out or breaks is closed without a reply.
+class Connection {
+ public:
+  Connection(Server& server, std::shared_ptr<platform::Socket> socket);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Counts the connection among the server's open ones, waiting for a
+  // place while every one is at work; false, the connection closed, when
+  // none came within the head time-out.
+  bool admit();
+  // Starts the connection thread; it owns the connection from then on.
+  static void start(std::unique_ptr<Connection> connection);
+  void run();
+
+ private:
+  // Reads and serves one request; false when the connection is to end.
+  bool serveOne(RequestReader& reader, ReplyWriter& reply, ConnectionTable::Entry& entry);
+  // Keeps a registered policy or XML socket connection while its peer is
+  // there; once the peer has gone, its stream leaves the list, so that the
+  // connection can be released.
+  void holdUntilPeerCloses(RequestReader& reader, const std::shared_ptr<platform::OutputStream>& stream,
+                           ConnectionTable::Entry& entry);
+  std::shared_ptr<platform::OutputStream> registerXmlSocket();
+
+  std::shared_ptr<platform::Socket> socket_;
+  Server& server_;
+  Server::Handler handler_;
+  const ConnectionInput::Clock::time_point accepted_;
+  // Counted among the server's open connections (admit()).
+  bool admitted_ = false;
+};
+
+}  // namespace quorvelauction::offline

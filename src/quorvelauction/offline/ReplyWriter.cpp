@@ -1,0 +1,181 @@
+#include "quorvelauction/offline/ReplyWriter.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/NetExceptions.h"
+#include "platform/System.h"
+#include "quorvelauction/common/XMLUtils.h"
+#include "quorvelauction/offline/Server.h"
+
+namespace quorvelauction::offline {
+
+using platform::System;
+
+namespace {
+
+constexpr int kCopyBlock = 65536;
+// A file goes out in pieces of this size: one read, one unscramble and one
+// send each, so that a large file costs few system calls.
+constexpr int kFileBlock = 1 << 20;
+
+// A failure while a file goes out: the announced length cannot be met, so
+// the connection must end.
+[[noreturn]] void cutShort(const char* step, const std::exception& e) {
+  System::out().println(std::string("get ") + step + " exception: " + e.what() + " " + platform::describe(e));
+  platform::printStackTrace(e);
+  Server::log(e);
+  throw platform::SocketException("reply cut short");
+}
+
+}  // namespace
+
+ReplyWriter::ReplyWriter(platform::Socket& socket)
+    : socket_(socket), connection_(socket), out_(connection_, kCopyBlock) {}
+
+std::string ReplyWriter::httpDate(int64_t millis) {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+  // Replies within the same second share the text: formatted once per thread.
+  thread_local std::time_t lastSeconds = -1;
+  thread_local std::string lastText;
+  if (seconds == lastSeconds && !lastText.empty()) return lastText;
+  std::tm t{};
+  gmtime_r(&seconds, &t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d", kDays[t.tm_wday], t.tm_mday,
+                kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  lastSeconds = seconds;
+  lastText = text;
+  return lastText;
+}
+
+void ReplyWriter::respond(std::string_view status, platform::OutputStream& out) {
+  // Kept per thread: a reply costs no allocation for its status block.
+  thread_local std::string block;
+  block.clear();
+  block.append("HTTP/1.1 ").append(status).append("\r\n");
+  block.append("Expires: Mon, 26 Jul 1997 05:00:00 GMT\r\n");
+  block.append("Last-Modified: ").append(httpDate(System::currentTimeMillis())).append(" GMT\r\n");
+  block.append("Cache-Control: no-cache, must-revalidate\r\n");
+  block.append("Pragma: no-cache\r\n");
+  out.write(block);
+}
+
+void ReplyWriter::header(std::string_view line, platform::OutputStream& out) {
+  out.write(line);
+  out.write("\r\n");
+}
+
+void ReplyWriter::status(std::string_view status) {
+  respond(status, out_);
+  header("Content-Length: 0", out_);
+  header("", out_);
+}
+
+void ReplyWriter::file(platform::InputStream& in, int64_t length, std::string_view contentType) {
+  respond(kOk, out_);
+  header("Content-Type: " + std::string(contentType), out_);
+  header("Content-Length: " + std::to_string(length), out_);
+  header("", out_);
+  sendBody(in, length);
+}
+
+void ReplyWriter::sendBody(platform::InputStream& in, int64_t length) {
+  // A small file is copied, so that it joins the head in one send.
+  platform::FileInputStream* plain = length >= kCopyBlock ? in.plainFile() : nullptr;
+  const int64_t sent = plain ? sendPlainFile(*plain, length) : copyBody(in, length);
+  // A file that shrank since its length was announced leaves the reply
+  // short: only the end of the connection tells the client.
+  if (sent < length) throw platform::SocketException("reply cut short");
+}
+
+int64_t ReplyWriter::sendPlainFile(platform::FileInputStream& file, int64_t length) {
+  try {
+    out_.flush();  // the head goes first
+    return file.transferTo(socket_, length);
+  } catch (const std::exception& e) {
+    cutShort("write", e);
+  }
+}
+
+int64_t ReplyWriter::copyBody(platform::InputStream& in, int64_t length) {
+  // No larger than the file needs, so that small files stay cheap.
+  std::vector<char> block(static_cast<size_t>(std::clamp<int64_t>(length, kCopyBlock, kFileBlock)));
+  int64_t sent = 0;
+  while (sent < length) {
+    const int piece = static_cast<int>(std::min<int64_t>(length - sent, static_cast<int64_t>(block.size())));
+    int n;
+    try {
+      n = in.read(block.data(), 0, piece);
+    } catch (const std::exception& e) {
+      cutShort("read", e);
+    }
+    if (n <= 0) break;
+    try {
+      out_.write(block.data(), 0, n);
+    } catch (const std::exception& e) {
+      cutShort("write", e);
+    }
+    sent += n;
+  }
+  return sent;
+}
+
+void ReplyWriter::callResult(const std::string& result) {
+  constexpr std::string_view kPrefix = "result=";
+  // Nothing is written before the result is known, so a failing command
+  // leaves no half reply in front of the error status.
+  auto head = [&](int64_t length) {
+    // The escaped text is ASCII: its length in characters is its length in bytes.
+    System::out().println("evaluateFunction result length: " + std::to_string(length));
+    respond(kOk, out_);
+    header("Content-Type: text/plain;charset=utf-8", out_);
+    header("Content-Length: " + std::to_string(length), out_);
+    header("", out_);
+  };
+  // A large result is not held a second time escaped, up to nine bytes for
+  // one: it is escaped twice, once to count and once as it is sent.
+  constexpr size_t kHeldWhole = 64 * 1024;
+  if (result.size() <= kHeldWhole) {
+    const std::string body = std::string(kPrefix) + common::XMLUtils::escape(result);
+    head(static_cast<int64_t>(body.size()));
+    out_.write(body);
+    return;
+  }
+  int64_t length = static_cast<int64_t>(kPrefix.size());
+  common::XMLUtils::escapeInPieces(result, [&](std::string_view piece) { length += static_cast<int64_t>(piece.size()); });
+  head(length);
+  out_.write(kPrefix);
+  common::XMLUtils::escapeInPieces(result, [&](std::string_view piece) { out_.write(piece); });
+}
+
+void ReplyWriter::soapResult(const std::string& function, const std::string& result) {
+  std::string start =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<soapenv:Body>";
+  start.append("<ns1:").append(function).append("Response soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:ns1=\"QuorvelAuction\">");
+  start.append("<result xsi:type=\"xsd:string\">");
+  const std::string end = "</result></ns1:" + function + "Response></soapenv:Body></soapenv:Envelope>";
+  // The result goes out coded as it is coded, never held coded whole.
+  int64_t length = static_cast<int64_t>(start.size() + end.size());
+  common::XMLUtils::encodeHtmlInPieces(result, [&](std::string_view piece) { length += static_cast<int64_t>(piece.size()); });
+  respond(kOk, out_);
+  header("Cache-Control: no-store", out_);
+  header("Content-Type: text/xml", out_);
+  header("Content-Length: " + std::to_string(length), out_);
+  header("", out_);
+  out_.write(start);
+  common::XMLUtils::encodeHtmlInPieces(result, [&](std::string_view piece) { out_.write(piece); });
+  out_.write(end);
+  out_.flush();
+}
+
+}  // namespace quorvelauction::offline

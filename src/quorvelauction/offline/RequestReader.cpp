@@ -1,0 +1,237 @@
+#include "quorvelauction/offline/RequestReader.h"
+
+#include <algorithm>
+
+#include "platform/Exceptions.h"
+#include "platform/Strings.h"
+#include "quorvelauction/offline/ConnectionTimeouts.h"
+
+namespace quorvelauction::offline {
+
+using Wait = ConnectionInput::Wait;
+
+namespace {
+
+constexpr int kCopyBlock = 65536;
+
+// Appends the byte as the character of the same code, 0 to 255, in UTF-8.
+void appendCharacter(std::string& line, unsigned char b) {
+  if (static_cast<int>(line.size()) >= RequestReader::MAX_LINE) {
+    throw RequestReader::TooLarge("request line too long");
+  }
+  if (b < 0x80) {
+    line.push_back(static_cast<char>(b));
+  } else {
+    line.push_back(static_cast<char>(0xC0 | (b >> 6)));
+    line.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+  }
+}
+
+// Appends bytes below 0x80 unchanged; the limit holds as if they came one by one.
+void appendPlain(std::string& line, std::string_view run) {
+  if (run.empty()) return;
+  if (line.size() + run.size() > static_cast<size_t>(RequestReader::MAX_LINE)) {
+    throw RequestReader::TooLarge("request line too long");
+  }
+  line.append(run);
+}
+
+// Where the next CR, LF or byte of 0x80 or more is at or after from, or the end.
+size_t nextSpecial(std::string_view bytes, size_t from) {
+  while (from < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[from]);
+    if (b == '\r' || b == '\n' || b >= 0x80) break;
+    ++from;
+  }
+  return from;
+}
+
+}  // namespace
+
+ByteBudget& RequestReader::bodyBudget() {
+  static ByteBudget budget(MAX_BODIES);
+  return budget;
+}
+
+FairTurn& RequestReader::bodyTurn() {
+  static FairTurn turn;
+  return turn;
+}
+
+FairTurn& RequestReader::roomLine() {
+  static FairTurn line;
+  return line;
+}
+
+// The line is scanned in the stream's buffer: runs of plain bytes are copied
+// at once, and only a CR, an LF or a byte of 0x80 or more is looked at on its
+// own. An LF ends the line whether a CR stands before it or not.
+std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMemory* memory, bool* ended) {
+  if (ended) *ended = true;
+  std::string line;
+  size_t counted = 0;
+  // Counted a block at a time, so that a long line never runs far ahead.
+  auto count = [&] {
+    if (memory && line.size() > counted) {
+      memory->chargeHead(static_cast<int64_t>(line.size() - counted));
+      counted = line.size();
+    }
+  };
+  // A CR was the last byte of the previous block: the line ends if an LF
+  // starts this one.
+  bool cr = false;
+  for (;;) {
+    count();
+    const std::string_view bytes = in.buffered();
+    if (bytes.empty()) {
+      // The end of the stream ends the line, a CR before it dropped.
+      if (ended) *ended = false;
+      break;
+    }
+    size_t at = 0;
+    if (cr) {
+      cr = false;
+      if (bytes[0] == '\n') {
+        in.consume(1);
+        break;
+      }
+      // The CR is dropped and the byte after it kept, even a second CR.
+      appendCharacter(line, static_cast<unsigned char>(bytes[0]));
+      at = 1;
+    }
+    while (at < bytes.size()) {
+      const size_t special = nextSpecial(bytes, at);
+      appendPlain(line, bytes.substr(at, special - at));
+      at = special;
+      if (at == bytes.size()) break;
+      if (bytes[at] == '\n') {
+        in.consume(static_cast<int>(at + 1));
+        count();
+        return line;
+      }
+      if (bytes[at] != '\r') {
+        appendCharacter(line, static_cast<unsigned char>(bytes[at++]));
+        continue;
+      }
+      if (at + 1 == bytes.size()) {
+        cr = true;
+        ++at;
+        break;
+      }
+      if (bytes[at + 1] == '\n') {
+        in.consume(static_cast<int>(at + 2));
+        count();
+        return line;
+      }
+      appendCharacter(line, static_cast<unsigned char>(bytes[at + 1]));
+      at += 2;
+    }
+    in.consume(static_cast<int>(at));
+  }
+  return line;
+}
+
+RequestReader::RequestReader(platform::Socket& socket, ConnectionTable& table, ConnectionTable::Entry& entry,
+                             ConnectionInput::Clock::time_point accepted)
+    : input_(socket, table, entry, accepted), stream_(input_) {}
+
+void RequestReader::awaitNext() {
+  // A request sent right behind the last one has begun its head already.
+  input_.expect(stream_.available() > 0 ? Wait::kHead : Wait::kNextRequest);
+}
+
+const RequestHead& RequestReader::readHead(RequestMemory& memory) {
+  head_ = RequestHead();
+  int64_t block = 0;
+  for (;;) {
+    bool ended;
+    const std::string line = readLine(stream_, &memory, &ended);
+    if (!ended) throw platform::SocketException("request head ended early");
+    if (line.empty()) {
+      input_.expect(Wait::kNothing);
+      return head_;
+    }
+    // Many short lines cost as much time as one long one: the whole block
+    // is bounded as a line is.
+    block += static_cast<int64_t>(line.size()) + 2;
+    if (block > MAX_HEADERS) throw TooLarge("request header block too long");
+    head_.add(line);
+  }
+}
+
+std::optional<int64_t> RequestReader::getBodyLength() {
+  if (!head_.contentLength()) return 0;
+  int64_t length = -1;
+  try {
+    length = platform::Integers::parseInt(*head_.contentLength());
+  } catch (const platform::NumberFormatException&) {
+  }
+  if (length < 0) {
+    closeAfterReply_ = true;
+    return std::nullopt;
+  }
+  if (length > MAX_BODY) throw TooLarge("request body too large");
+  return length;
+}
+
+int64_t RequestReader::postBodyLength() {
+  int64_t length = 0;
+  if (head_.contentLength()) {
+    // A body whose length cannot be read cannot be told from the next
+    // request: the connection ends after the reply.
+    closeAfterReply_ = true;
+    length = platform::Integers::parseInt(*head_.contentLength());
+    if (length < 0) throw platform::IllegalArgumentException("negative Content-Length");
+    closeAfterReply_ = false;
+  }
+  if (length > MAX_BODY) throw TooLarge("request body too large");
+  return length;
+}
+
+bool RequestReader::setAside(int64_t length, RequestMemory& memory) {
+  const auto deadline = RequestMemory::Clock::now() + ConnectionTimeouts::body();
+  const std::optional<FairTurn::Held> first = roomLine().take(deadline);
+  return first && memory.setAside(length, deadline);
+}
+
+void RequestReader::discardBody(int64_t length) {
+  input_.expect(Wait::kBody);
+  char block[kCopyBlock];
+  for (int64_t left = length; left > 0;) {
+    const int n = stream_.read(block, 0, static_cast<int>(std::min<int64_t>(left, sizeof block)));
+    if (n < 0) throw platform::EOFException("body ended early");
+    left -= n;
+  }
+  input_.expect(Wait::kNothing);
+}
+
+std::string RequestReader::readCountedBody(int64_t length, RequestMemory& memory) {
+  // Refused before a byte is read when it could never fit.
+  if (length > memory.total()) throw TooLarge("request body beyond the memory of requests held at once");
+  // Large bodies being read never take the room each other needs to end.
+  if (length > LARGE_BODY && !setAside(length, memory))
+    throw TooLarge("no room for a large request body within its time-out");
+  input_.expect(Wait::kBody);
+  // Room for the whole body at once, so that growing it copies nothing: the
+  // system makes its pages resident only as the bytes arrive. Each piece is
+  // counted before it is read: a client that declares a body and stalls
+  // holds only what it sent.
+  constexpr int64_t kPiece = 64 * 1024;
+  std::string body;
+  body.reserve(static_cast<size_t>(length));
+  while (static_cast<int64_t>(body.size()) < length) {
+    const size_t done = body.size();
+    const int piece = static_cast<int>(std::min(kPiece, length - static_cast<int64_t>(done)));
+    memory.charge(piece);
+    body.resize(done + piece);
+    stream_.readFully(body.data() + done, piece);
+  }
+  input_.expect(Wait::kNothing);
+  // The turn is for the work on a body that has come, never for its bytes
+  // awaited: a slow sender keeps no other large body waiting.
+  if (length > LARGE_BODY && !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
+    throw TooLarge("no room for a large request body within its time-out");
+  return body;
+}
+
+}  // namespace quorvelauction::offline
