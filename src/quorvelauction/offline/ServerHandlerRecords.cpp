@@ -137,6 +137,7 @@ std::string Server::Handler::onAuctionSave(Properties& props) {
   std::optional<std::string> xml = props.getProperty("xmlContent");
   // A record cannot hold an absent text; fail before the table changes.
   if (!xml) throw platform::NullPointerException("xmlContent missing");
+  if (std::optional<std::string> refusal = unstorable(*xml)) return *refusal;
   std::shared_ptr<OfflineAuction> record = server_.auctions.with([&](auto& auctions) {
     std::shared_ptr<OfflineAuction>& slot = auctions[id];
     if (!slot) slot = std::make_shared<OfflineAuction>(id, *xml);
