@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace xml {
+
+// Reads the few attribute values a caller asks for out of a document, in one
+// forward pass that builds no document: the text is pulled a byte at a time
+// and only the names of the open elements, the attribute names of the tag
+// being read and the values asked for are kept. A document of any size
+// costs no more than that.
+//
+// The pass takes what SAXReader takes: the same characters (a leading
+// byte-order mark skipped, malformed UTF-8 read as U+FFFD, control
+// characters refused), the same markup and the same checks, so that a text
+// either reader refuses fails here with DocumentException as well ("Error on
+// line L, column C: ...", the wording may differ).
+class PathScanner {
+ public:
+  // The text, a byte at a time.
+  class Source {
+   public:
+    // The next byte, or -1 at the end of the text.
+    virtual int next() = 0;
+
+   protected:
+    ~Source() = default;
+  };
+
+  // Asks for an attribute of the element reached from the root by path: at
+  // each step the first child element with that name, as Element::element
+  // finds it, and on the last the attribute as Element::attributeValue
+  // finds it. The result is the index to read the value with.
+  size_t want(const std::vector<std::string>& path, const std::string& attribute);
+
+  // Reads the whole text; fails with DocumentException where a document
+  // reader would. The values of an earlier pass are forgotten first.
+  void scan(Source& source);
+  void scan(std::string_view text);
+
+  // The value found by the last pass, or nothing when the element or the
+  // attribute is absent.
+  const std::optional<std::string>& value(size_t index) const { return wants_[index].value; }
+
+ private:
+  struct Step {
+    std::string name;                 // matched against the local part
+    std::vector<size_t> children;     // steps below
+    std::vector<size_t> wants;        // attributes asked for here
+    bool taken = false;               // the first such element was met
+  };
+  struct Want {
+    size_t step;
+    std::string attribute;
+    std::optional<std::string> value;
+  };
+
+  void reset();
+  // Characters: the repaired, checked bytes of the text.
+  int peek();
+  int get();
+  void decodeNext();
+  [[noreturn]] void fail(const std::string& what) const;
+  void expect(std::string_view text, const char* what);
+  void skipSpace();
+  // Reads up to and past end; fails at the end of the text.
+  void skipPast(std::string_view end, const char* what);
+
+  void content();
+  void text();
+  // Reads a reference after "&"; appends its character to out, if given.
+  void reference(std::string* out);
+  void markup();
+  void declarationOrSection();
+  void doctype();
+  void skipQuoted(int quote);
+  void processingInstruction();
+  void startTag();
+  void endTag();
+  // An attribute's name, "=", and quoted value; returns the name. The
+  // XML declaration's values are not checked: the reader takes any text.
+  std::string attribute(std::optional<size_t> step, bool checked);
+  // Fails when the tag named the attribute before.
+  void requireNew(const std::string& attribute);
+  // The name that starts here (its first character checked by the caller).
+  std::string name();
+  // The step a new element matches, or nothing.
+  std::optional<size_t> match(std::string_view qname);
+  void bind(const std::string& prefix);
+  void requireBound(std::string_view prefix);
+  // Ends the declarations made since bound_ had mark entries.
+  void unbindTo(size_t mark);
+
+  std::vector<Step> steps_{Step()};
+  std::vector<Want> wants_;
+
+  Source* source_ = nullptr;
+  // Raw bytes read ahead to decide a sequence; characters decoded ahead.
+  unsigned char ahead_[4];
+  size_t aheadCount_ = 0;
+  std::string decoded_;
+  size_t decodedAt_ = 0;
+  bool ended_ = false;
+  int64_t offset_ = 0;
+  int64_t line_ = 1, column_ = 1;
+
+  int depth_ = 0;
+  int roots_ = 0;
+  // Names of the open elements, each ended by a NUL, which no name holds.
+  std::string open_;
+  // The steps of the open elements that matched one: always the outermost.
+  std::vector<size_t> openSteps_;
+  // Prefixes declared in scope, in order, with the number declared by each
+  // open element, and how many declarations of each prefix are in scope.
+  std::vector<std::string> bound_;
+  std::vector<size_t> boundMarks_;
+  std::unordered_map<std::string, uint32_t> inScope_;
+  // The attribute names of the tag being read, each ended by a NUL, and
+  // their hashes once the tag is long.
+  std::string tagNames_;
+  size_t tagCount_ = 0;
+  std::unordered_set<size_t> tagHashes_;
+};
+
+}  // namespace xml
