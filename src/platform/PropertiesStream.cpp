@@ -1,0 +1,272 @@
+#include "platform/PropertiesStream.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "platform/Exceptions.h"
+
+namespace platform {
+
+namespace {
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+int hexValue(char16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendCodePoint(UChar32 c, std::string& out) {
+  uint8_t bytes[4];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, c);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+}  // namespace
+
+// ---- escapes
+
+void PropertiesStream::Unescaper::add(char16_t c, std::string& out) {
+  switch (state_) {
+    case State::kPlain:
+      if (c == '\\') {
+        state_ = State::kEscape;
+      } else {
+        emit(c, out);
+      }
+      return;
+    case State::kEscape:
+      state_ = State::kPlain;
+      if (c == 'u') {
+        state_ = State::kHex;
+        digits_ = 0;
+        value_ = 0;
+        return;
+      }
+      if (c == 't') c = '\t';
+      else if (c == 'r') c = '\r';
+      else if (c == 'n') c = '\n';
+      else if (c == 'f') c = '\f';
+      emit(c, out);
+      return;
+    case State::kHex: {
+      const int digit = hexValue(c);
+      if (digit < 0) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
+      value_ = static_cast<char16_t>((value_ << 4) | digit);
+      if (++digits_ == 4) {
+        state_ = State::kPlain;
+        emit(value_, out);
+      }
+      return;
+    }
+  }
+}
+
+void PropertiesStream::Unescaper::finish(std::string& out) {
+  // A lone backslash at the end stands for nothing.
+  if (state_ == State::kHex) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
+  state_ = State::kPlain;
+  if (high_) out += '?';
+  high_ = 0;
+}
+
+// Pairs surrogates; an unpaired one becomes "?", as the platform's encoder
+// writes it.
+void PropertiesStream::Unescaper::emit(char16_t c, std::string& out) {
+  if (c < 0x80 && !high_) {
+    out += static_cast<char>(c);
+    return;
+  }
+  if (high_) {
+    const char16_t high = high_;
+    high_ = 0;
+    if (U16_IS_TRAIL(c)) {
+      appendCodePoint(U16_GET_SUPPLEMENTARY(high, c), out);
+      return;
+    }
+    out += '?';
+  }
+  if (U16_IS_LEAD(c)) {
+    high_ = c;
+  } else if (U16_IS_TRAIL(c)) {
+    out += '?';
+  } else {
+    appendCodePoint(c, out);
+  }
+}
+
+// ---- lines
+
+int PropertiesStream::peekUnit() {
+  if (position_ >= length_) {
+    if (eof_) return -1;
+    length_ = in_.read(buffer_, 0, sizeof buffer_);
+    position_ = 0;
+    if (length_ <= 0) {
+      length_ = 0;
+      eof_ = true;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[position_]);
+}
+
+int PropertiesStream::unit() {
+  const int c = peekUnit();
+  if (c >= 0) ++position_;
+  return c;
+}
+
+void PropertiesStream::startLine() {
+  lineEnded_ = lineFound_ = false;
+  skipWhiteSpace_ = newLine_ = true;
+  appendedLineBegin_ = skipLineFeed_ = commentLine_ = backslash_ = false;
+  queued_ = -1;
+  given_ = 0;
+}
+
+int PropertiesStream::lineChar() {
+  if (queued_ >= 0) {
+    const int c = queued_;
+    queued_ = -1;
+    ++given_;
+    return c;
+  }
+  if (lineEnded_) return -1;
+  for (;;) {
+    const int c = unit();
+    if (c < 0) {
+      // A backslash at the very end is dropped, but makes a line.
+      lineEnded_ = true;
+      lineFound_ = given_ > 0 || backslash_;
+      backslash_ = false;
+      return -1;
+    }
+    if (skipLineFeed_) {
+      skipLineFeed_ = false;
+      if (c == '\n') continue;
+    }
+    if (skipWhiteSpace_) {
+      if (isBlank(c)) continue;
+      if (!appendedLineBegin_ && (c == '\r' || c == '\n')) continue;
+      skipWhiteSpace_ = appendedLineBegin_ = false;
+    }
+    if (newLine_) {
+      newLine_ = false;
+      if (c == '#' || c == '!') {
+        commentLine_ = true;
+        continue;
+      }
+    }
+    if (c != '\n' && c != '\r') {
+      if (commentLine_) continue;
+      // A backslash is given out with the character it escapes, once that
+      // is known to be no line end.
+      if (backslash_) {
+        backslash_ = false;
+        queued_ = c;
+        ++given_;
+        return '\\';
+      }
+      if (c == '\\') {
+        backslash_ = true;
+        continue;
+      }
+      ++given_;
+      return c;
+    }
+    // The end of a physical line.
+    if (commentLine_ || (given_ == 0 && !backslash_)) {
+      // A comment or blank line: the logical line begins again.
+      commentLine_ = false;
+      newLine_ = skipWhiteSpace_ = true;
+      backslash_ = false;
+      continue;
+    }
+    if (peekUnit() < 0 || !backslash_) {
+      lineEnded_ = lineFound_ = true;
+      backslash_ = false;
+      return -1;
+    }
+    // A continuation: the backslash goes, and the next line's leading blanks.
+    backslash_ = false;
+    skipWhiteSpace_ = appendedLineBegin_ = true;
+    if (c == '\r') skipLineFeed_ = true;
+  }
+}
+
+// ---- entries
+
+bool PropertiesStream::next() {
+  while (valueByte() >= 0) {
+  }
+  startLine();
+  int c = lineChar();
+  if (c < 0 && !lineFound_) return false;
+  key_.clear();
+  keyCut_ = false;
+  Unescaper key;
+  std::string bytes;
+  bool precedingBackslash = false, hasSeparator = false;
+  auto keep = [&] {
+    for (char b : bytes) {
+      if (key_.size() < kKeyLimit) key_ += b;
+      else keyCut_ = true;
+    }
+    bytes.clear();
+  };
+  for (; c >= 0; c = lineChar()) {
+    if ((c == '=' || c == ':') && !precedingBackslash) {
+      hasSeparator = true;
+      c = lineChar();
+      break;
+    }
+    if (isBlank(c) && !precedingBackslash) {
+      c = lineChar();
+      break;
+    }
+    precedingBackslash = c == '\\' ? !precedingBackslash : false;
+    key.add(static_cast<char16_t>(c), bytes);
+    keep();
+  }
+  key.finish(bytes);
+  keep();
+  for (; c >= 0; c = lineChar()) {
+    if (!isBlank(c)) {
+      if (hasSeparator || (c != '=' && c != ':')) break;
+      hasSeparator = true;
+    }
+  }
+  valueFirst_ = c;
+  inValue_ = true;
+  value_ = Unescaper();
+  bytes_.clear();
+  bytesAt_ = 0;
+  return true;
+}
+
+int PropertiesStream::valueByte() {
+  while (bytesAt_ >= bytes_.size()) {
+    if (!inValue_) return -1;
+    bytes_.clear();
+    bytesAt_ = 0;
+    int c = valueFirst_;
+    if (c != kTaken) {
+      valueFirst_ = kTaken;
+    } else {
+      c = lineChar();
+    }
+    if (c < 0) {
+      inValue_ = false;
+      value_.finish(bytes_);
+    } else {
+      value_.add(static_cast<char16_t>(c), bytes_);
+    }
+  }
+  return static_cast<unsigned char>(bytes_[bytesAt_++]);
+}
+
+}  // namespace platform
