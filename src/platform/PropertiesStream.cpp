@@ -18,18 +18,19 @@ int hexValue(char16_t c) {
   return -1;
 }
 
-void appendCodePoint(UChar32 c, std::string& out) {
+template <class Out>
+void appendCodePoint(UChar32 c, Out& out) {
   uint8_t bytes[4];
   int32_t length = 0;
   U8_APPEND_UNSAFE(bytes, length, c);
-  out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  for (int32_t i = 0; i < length; ++i) out.add(static_cast<char>(bytes[i]));
 }
 
 }  // namespace
 
 // ---- escapes
 
-void PropertiesStream::Unescaper::add(char16_t c, std::string& out) {
+void PropertiesStream::Unescaper::add(char16_t c, Bytes& out) {
   switch (state_) {
     case State::kPlain:
       if (c == '\\') {
@@ -65,19 +66,19 @@ void PropertiesStream::Unescaper::add(char16_t c, std::string& out) {
   }
 }
 
-void PropertiesStream::Unescaper::finish(std::string& out) {
+void PropertiesStream::Unescaper::finish(Bytes& out) {
   // A lone backslash at the end stands for nothing.
   if (state_ == State::kHex) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
   state_ = State::kPlain;
-  if (high_) out += '?';
+  if (high_) out.add('?');
   high_ = 0;
 }
 
 // Pairs surrogates; an unpaired one becomes "?", as the platform's encoder
 // writes it.
-void PropertiesStream::Unescaper::emit(char16_t c, std::string& out) {
+void PropertiesStream::Unescaper::emit(char16_t c, Bytes& out) {
   if (c < 0x80 && !high_) {
-    out += static_cast<char>(c);
+    out.add(static_cast<char>(c));
     return;
   }
   if (high_) {
@@ -87,12 +88,12 @@ void PropertiesStream::Unescaper::emit(char16_t c, std::string& out) {
       appendCodePoint(U16_GET_SUPPLEMENTARY(high, c), out);
       return;
     }
-    out += '?';
+    out.add('?');
   }
   if (U16_IS_LEAD(c)) {
     high_ = c;
   } else if (U16_IS_TRAIL(c)) {
-    out += '?';
+    out.add('?');
   } else {
     appendCodePoint(c, out);
   }
@@ -209,14 +210,14 @@ bool PropertiesStream::next() {
   key_.clear();
   keyCut_ = false;
   Unescaper key;
-  std::string bytes;
+  Bytes bytes;
   bool precedingBackslash = false, hasSeparator = false;
   auto keep = [&] {
-    for (char b : bytes) {
-      if (key_.size() < kKeyLimit) key_ += b;
+    for (size_t i = 0; i < bytes.size; ++i) {
+      if (key_.size() < kKeyLimit) key_ += bytes.data[i];
       else keyCut_ = true;
     }
-    bytes.clear();
+    bytes.size = 0;
   };
   for (; c >= 0; c = lineChar()) {
     if ((c == '=' || c == ':') && !precedingBackslash) {
@@ -243,15 +244,15 @@ bool PropertiesStream::next() {
   valueFirst_ = c;
   inValue_ = true;
   value_ = Unescaper();
-  bytes_.clear();
+  bytes_.size = 0;
   bytesAt_ = 0;
   return true;
 }
 
 int PropertiesStream::valueByte() {
-  while (bytesAt_ >= bytes_.size()) {
+  while (bytesAt_ >= bytes_.size) {
     if (!inValue_) return -1;
-    bytes_.clear();
+    bytes_.size = 0;
     bytesAt_ = 0;
     int c = valueFirst_;
     if (c != kTaken) {
@@ -266,7 +267,7 @@ int PropertiesStream::valueByte() {
       value_.add(static_cast<char16_t>(c), bytes_);
     }
   }
-  return static_cast<unsigned char>(bytes_[bytesAt_++]);
+  return static_cast<unsigned char>(bytes_.data[bytesAt_++]);
 }
 
 }  // namespace platform

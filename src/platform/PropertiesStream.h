@@ -32,17 +32,23 @@ class PropertiesStream {
   int valueByte();
 
  private:
+  // The UTF-8 bytes one code unit completes: at most a "?" and a code point.
+  struct Bytes {
+    char data[8];
+    size_t size = 0;
+    void add(char c) { data[size++] = c; }
+  };
   // Resolves the escapes of a key or value and writes its code units as
   // UTF-8, as the table's loading does.
   class Unescaper {
    public:
     // Takes one code unit of the escaped text.
-    void add(char16_t c, std::string& out);
+    void add(char16_t c, Bytes& out);
     // The end of the text: fails on an unfinished \u escape.
-    void finish(std::string& out);
+    void finish(Bytes& out);
 
    private:
-    void emit(char16_t c, std::string& out);
+    void emit(char16_t c, Bytes& out);
     enum class State { kPlain, kEscape, kHex } state_ = State::kPlain;
     int digits_ = 0;
     char16_t value_ = 0;
@@ -79,7 +85,7 @@ class PropertiesStream {
   int valueFirst_ = kTaken;
   bool inValue_ = false;
   Unescaper value_;
-  std::string bytes_;  // value bytes decoded and not yet given
+  Bytes bytes_;  // value bytes decoded and not yet given
   size_t bytesAt_ = 0;
 };
 

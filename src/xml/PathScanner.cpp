@@ -107,8 +107,7 @@ void PathScanner::reset() {
   for (Step& step : steps_) step.taken = false;
   for (Want& want : wants_) want.value.reset();
   aheadCount_ = 0;
-  decoded_.clear();
-  decodedAt_ = 0;
+  decodedLength_ = decodedAt_ = 0;
   ended_ = false;
   offset_ = 0;
   line_ = column_ = 1;
@@ -128,19 +127,24 @@ void PathScanner::scan(std::string_view text) {
 void PathScanner::scan(Source& source) {
   reset();
   source_ = &source;
-  if (peek() == 0xEF && decoded_ == "\xEF\xBB\xBF") decodedAt_ = decoded_.size();
+  if (peek() == 0xEF && decodedLength_ == 3 && decoded_[1] == 0xBB && decoded_[2] == 0xBF) decodedAt_ = 3;
   content();
 }
 
 // ---- characters
 
 void PathScanner::decodeNext() {
-  decoded_.clear();
-  decodedAt_ = 0;
+  decodedLength_ = decodedAt_ = 0;
   if (aheadCount_ == 0) {
     const int b = source_->next();
     if (b < 0) {
       ended_ = true;
+      return;
+    }
+    if (b < 0x80) {
+      if (b < 0x20 && !detail::isReadableCharacter(static_cast<char32_t>(b)))
+        fail("invalid XML character " + detail::codePointName(static_cast<char32_t>(b)));
+      decoded_[decodedLength_++] = static_cast<unsigned char>(b);
       return;
     }
     ahead_[aheadCount_++] = static_cast<unsigned char>(b);
@@ -156,22 +160,24 @@ void PathScanner::decodeNext() {
   size_t length = static_cast<size_t>(detail::sequenceAt(ahead_, aheadCount_, cp));
   if (length == 0) {
     length = static_cast<size_t>(detail::badUnitLength(ahead_, aheadCount_));
-    decoded_ = "\xEF\xBF\xBD";
+    std::memcpy(decoded_, "\xEF\xBF\xBD", 3);
+    decodedLength_ = 3;
   } else {
     if (!detail::isReadableCharacter(cp)) fail("invalid XML character " + detail::codePointName(cp));
-    decoded_.assign(reinterpret_cast<const char*>(ahead_), length);
+    std::memcpy(decoded_, ahead_, length);
+    decodedLength_ = length;
   }
   std::memmove(ahead_, ahead_ + length, aheadCount_ - length);
   aheadCount_ -= length;
 }
 
 int PathScanner::peek() {
-  if (decodedAt_ >= decoded_.size()) {
+  if (decodedAt_ >= decodedLength_) {
     if (ended_) return -1;
     decodeNext();
     if (ended_) return -1;
   }
-  return static_cast<unsigned char>(decoded_[decodedAt_]);
+  return decoded_[decodedAt_];
 }
 
 int PathScanner::get() {

@@ -105,8 +105,8 @@ class PathScanner {
   // Raw bytes read ahead to decide a sequence; characters decoded ahead.
   unsigned char ahead_[4];
   size_t aheadCount_ = 0;
-  std::string decoded_;
-  size_t decodedAt_ = 0;
+  unsigned char decoded_[4];
+  size_t decodedLength_ = 0, decodedAt_ = 0;
   bool ended_ = false;
   int64_t offset_ = 0;
   int64_t line_ = 1, column_ = 1;
