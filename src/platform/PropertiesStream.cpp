@@ -250,8 +250,32 @@ bool PropertiesStream::next() {
 }
 
 int PropertiesStream::valueByte() {
-  while (bytesAt_ >= bytes_.size) {
-    if (!inValue_) return -1;
+  char b;
+  return readValue(&b, 1) == 1 ? static_cast<unsigned char>(b) : -1;
+}
+
+size_t PropertiesStream::readValue(char* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size) {
+    if (bytesAt_ < bytes_.size) {
+      buffer[n++] = bytes_.data[bytesAt_++];
+      continue;
+    }
+    if (!inValue_) break;
+    // Inside a line with nothing pending, ASCII other than a backslash or a
+    // line end stands for itself: taken straight from the file's buffer.
+    if (valueFirst_ == kTaken && queued_ < 0 && !lineEnded_ && !backslash_ && !skipLineFeed_ &&
+        !skipWhiteSpace_ && !newLine_ && !commentLine_ && value_.plain()) {
+      const size_t start = n;
+      while (n < size && position_ < length_) {
+        const unsigned char c = static_cast<unsigned char>(buffer_[position_]);
+        if (c >= 0x80 || c == '\\' || c == '\n' || c == '\r') break;
+        buffer[n++] = static_cast<char>(c);
+        ++position_;
+      }
+      given_ += n - start;
+      if (n == size) break;
+    }
     bytes_.size = 0;
     bytesAt_ = 0;
     int c = valueFirst_;
@@ -267,7 +291,7 @@ int PropertiesStream::valueByte() {
       value_.add(static_cast<char16_t>(c), bytes_);
     }
   }
-  return static_cast<unsigned char>(bytes_.data[bytesAt_++]);
+  return n;
 }
 
 }  // namespace platform

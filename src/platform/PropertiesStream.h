@@ -30,6 +30,9 @@ class PropertiesStream {
   // The next byte of the current entry's value, or -1 at its end; fails as
   // next() does.
   int valueByte();
+  // Fills buffer with up to size next bytes of the value; how many, 0 at
+  // its end.
+  size_t readValue(char* buffer, size_t size);
 
  private:
   // The UTF-8 bytes one code unit completes: at most a "?" and a code point.
@@ -46,6 +49,8 @@ class PropertiesStream {
     void add(char16_t c, Bytes& out);
     // The end of the text: fails on an unfinished \u escape.
     void finish(Bytes& out);
+    // No escape or surrogate pending: a plain ASCII character stands for itself.
+    bool plain() const { return state_ == State::kPlain && high_ == 0; }
 
    private:
     void emit(char16_t c, Bytes& out);

@@ -1,5 +1,6 @@
 #include "xml/PathScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xml/DocumentException.h"
@@ -73,7 +74,12 @@ int32_t referenced(std::string_view ref) {
 class TextSource : public PathScanner::Source {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
-  int next() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
+  size_t read(unsigned char* buffer, size_t size) override {
+    const size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
 
  private:
   std::string_view text_;
@@ -107,6 +113,7 @@ void PathScanner::reset() {
   for (Step& step : steps_) step.taken = false;
   for (Want& want : wants_) want.value.reset();
   aheadCount_ = 0;
+  inputAt_ = inputEnd_ = 0;
   decodedLength_ = decodedAt_ = 0;
   ended_ = false;
   offset_ = 0;
@@ -136,7 +143,7 @@ void PathScanner::scan(Source& source) {
 void PathScanner::decodeNext() {
   decodedLength_ = decodedAt_ = 0;
   if (aheadCount_ == 0) {
-    const int b = source_->next();
+    const int b = nextByte();
     if (b < 0) {
       ended_ = true;
       return;
@@ -151,7 +158,7 @@ void PathScanner::decodeNext() {
   }
   if (ahead_[0] >= 0x80) {
     while (aheadCount_ < 4) {
-      const int b = source_->next();
+      const int b = nextByte();
       if (b < 0) break;
       ahead_[aheadCount_++] = static_cast<unsigned char>(b);
     }

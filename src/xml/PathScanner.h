@@ -24,11 +24,12 @@ namespace xml {
 // line L, column C: ...", the wording may differ).
 class PathScanner {
  public:
-  // The text, a byte at a time.
+  // The text, a piece at a time.
   class Source {
    public:
-    // The next byte, or -1 at the end of the text.
-    virtual int next() = 0;
+    // Fills buffer with up to size next bytes; how many, 0 at the end of
+    // the text.
+    virtual size_t read(unsigned char* buffer, size_t size) = 0;
 
    protected:
     ~Source() = default;
@@ -101,7 +102,19 @@ class PathScanner {
   std::vector<Step> steps_{Step()};
   std::vector<Want> wants_;
 
+  // The next byte of the source, or -1 at its end.
+  int nextByte() {
+    if (inputAt_ == inputEnd_) {
+      inputAt_ = 0;
+      inputEnd_ = source_->read(input_, sizeof input_);
+      if (inputEnd_ == 0) return -1;
+    }
+    return input_[inputAt_++];
+  }
+
   Source* source_ = nullptr;
+  unsigned char input_[4096];
+  size_t inputAt_ = 0, inputEnd_ = 0;
   // Raw bytes read ahead to decide a sequence; characters decoded ahead.
   unsigned char ahead_[4];
   size_t aheadCount_ = 0;

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_set>
 #include <utility>
@@ -125,58 +126,81 @@ int32_t requiredNumber(const platform::Properties& record, std::string_view key)
   return requiredNumber(record.getProperty(key));
 }
 
-// The text of a record's XML, a byte at a time.
+// The text of a record's XML, a piece at a time.
 class TextBytes : public xml::PathScanner::Source {
  public:
   explicit TextBytes(std::string_view text) : text_(text) {}
-  int next() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1; }
+  size_t read(unsigned char* buffer, size_t size) override {
+    const size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
 
  private:
   std::string_view text_;
   size_t at_ = 0;
 };
 
-// The value of the current entry of a record file, a byte at a time.
+// The value of the current entry of a record file, a piece at a time.
 class ValueBytes : public xml::PathScanner::Source {
  public:
-  explicit ValueBytes(platform::PropertiesStream& entries) : entries_(entries) {}
-  int next() override { return entries_.valueByte(); }
+  explicit ValueBytes(platform::PropertiesStream& entries) : entries_(entries), first_(entries.valueByte()) {}
+  bool empty() const { return first_ < 0; }
+  size_t read(unsigned char* buffer, size_t size) override {
+    if (size == 0) return 0;
+    size_t n = 0;
+    if (first_ >= 0) {
+      buffer[n++] = static_cast<unsigned char>(std::exchange(first_, -1));
+    }
+    return n + entries_.readValue(reinterpret_cast<char*>(buffer) + n, size - n);
+  }
 
  private:
   platform::PropertiesStream& entries_;
+  int first_;  // read to tell an empty value
 };
 
 // An XML text with "&euro;" read as the euro sign wherever it stands, as
 // the auction reading takes it.
 class EuroText : public xml::PathScanner::Source {
  public:
-  // first: a byte already taken from text, or -1.
-  EuroText(xml::PathScanner::Source& text, int first) : text_(text), pending_(first) {}
-  int next() override {
-    if (at_ < out_.size()) return static_cast<unsigned char>(out_[at_++]);
-    out_.clear();
-    at_ = 0;
-    const int c = pending_ >= 0 ? std::exchange(pending_, -1) : text_.next();
-    if (c != '&') return c;
-    out_ = "&";
-    while (out_.size() < kEntity.size()) {
-      const int d = text_.next();
-      if (d != static_cast<unsigned char>(kEntity[out_.size()])) {
-        // What broke the match may start an entity itself.
-        pending_ = d;
-        break;
-      }
-      out_ += static_cast<char>(d);
+  explicit EuroText(xml::PathScanner::Source& text) : text_(text) {}
+  size_t read(unsigned char* buffer, size_t size) override {
+    while (at_ == out_.size()) {
+      if (!refill()) return 0;
     }
-    if (out_ == kEntity) out_ = "\xE2\x82\xAC";
-    return static_cast<unsigned char>(out_[at_++]);
+    const size_t n = std::min(size, out_.size() - at_);
+    std::memcpy(buffer, out_.data() + at_, n);
+    at_ += n;
+    return n;
   }
 
  private:
   static constexpr std::string_view kEntity = "&euro;";
+  // The next piece with its entities replaced; an entity's start at the
+  // end of a piece waits for the next. False at the end of the text.
+  bool refill() {
+    unsigned char piece[4096];
+    const size_t got = text_.read(piece, sizeof piece);
+    std::string text = std::move(carry_);
+    carry_.clear();
+    text.append(reinterpret_cast<const char*>(piece), got);
+    if (text.empty()) return false;
+    const size_t amp = text.rfind('&');
+    if (got > 0 && amp != std::string::npos && text.size() - amp < kEntity.size() &&
+        kEntity.starts_with(std::string_view(text).substr(amp))) {
+      carry_ = text.substr(amp);
+      text.resize(amp);
+    }
+    out_ = text.find(kEntity) == std::string::npos ? std::move(text)
+                                                   : platform::Strings::replace(text, kEntity, "\xE2\x82\xAC");
+    at_ = 0;
+    return true;
+  }
+
   xml::PathScanner::Source& text_;
-  int pending_;
-  std::string out_;
+  std::string out_, carry_;
   size_t at_ = 0;
 };
 
@@ -379,10 +403,9 @@ OfflineAuction::Scanned OfflineAuction::scanFile(int32_t id) {
       } else if (key == "xmlContent") {
         // Empty, the text has no columns and no failure.
         ValueBytes value(entries);
-        const int first = value.next();
         columns = Columns();
-        if (first >= 0) {
-          EuroText text(value, first);
+        if (!value.empty()) {
+          EuroText text(value);
           columns = readColumns(text);
         }
       }
@@ -516,7 +539,7 @@ platform::Date OfflineAuction::getDate(int32_t id) {
 OfflineAuction::Columns OfflineAuction::readColumns(const std::optional<std::string>& xml) {
   if (!xml || xml->empty()) return Columns();
   TextBytes bytes(*xml);
-  EuroText text(bytes, -1);
+  EuroText text(bytes);
   return readColumns(text);
 }
 

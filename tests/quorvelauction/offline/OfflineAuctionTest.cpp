@@ -213,7 +213,7 @@ TEST_F(OfflineAuctionTest, RemoveAndDate) {
 TEST_F(OfflineAuctionTest, ColumnsFromTheXml) {
   struct Case {
     std::string xml;
-    const char* title;
+    std::string title;
     int32_t category, cents;
     const char* type;
   } cases[] = {
@@ -230,6 +230,9 @@ TEST_F(OfflineAuctionTest, ColumnsFromTheXml) {
       {"<collector><auction><item><Title><data text=\"t\"/></Title></item></auction></collector>",
        "t", 0, 0, ""},
       {"not xml", "", 0, 0, ""},
+      // Entities across the pieces the text is read in (4096 bytes).
+      {auctionXml(std::string(4096 - 45 - 3, 'a') + "&euro;&amp;&euro;", "1", "1", "1"),
+       std::string(4096 - 45 - 3, 'a') + "EUR&EUR", 1, 100, "1"},
       {"<collector/>", "", 0, 0, ""},
       {"", "", 0, 0, ""},
   };
