@@ -71,25 +71,17 @@ int32_t referenced(std::string_view ref) {
   return isXmlChar(cp) ? static_cast<int32_t>(cp) : -1;
 }
 
-class TextSource : public PathScanner::Source {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  size_t read(unsigned char* buffer, size_t size) override {
-    const size_t n = std::min(size, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  size_t at_ = 0;
-};
-
 // Tags with more attributes than this check for repeats by hashing.
 constexpr size_t kShortTag = 16;
 
 }  // namespace
+
+size_t PathScanner::Text::read(unsigned char* buffer, size_t size) {
+  const size_t n = std::min(size, text_.size() - at_);
+  std::memcpy(buffer, text_.data() + at_, n);
+  at_ += n;
+  return n;
+}
 
 size_t PathScanner::want(const std::vector<std::string>& path, const std::string& attribute) {
   size_t step = 0;
@@ -127,7 +119,7 @@ void PathScanner::reset() {
 }
 
 void PathScanner::scan(std::string_view text) {
-  TextSource source(text);
+  Text source(text);
   scan(source);
 }
 

@@ -35,6 +35,17 @@ class PathScanner {
     ~Source() = default;
   };
 
+  // A text in memory as a source.
+  class Text : public Source {
+   public:
+    explicit Text(std::string_view text) : text_(text) {}
+    size_t read(unsigned char* buffer, size_t size) override;
+
+   private:
+    std::string_view text_;
+    size_t at_ = 0;
+  };
+
   // Asks for an attribute of the element reached from the root by path: at
   // each step the first child element with that name, as Element::element
   // finds it, and on the last the attribute as Element::attributeValue

@@ -126,22 +126,6 @@ int32_t requiredNumber(const platform::Properties& record, std::string_view key)
   return requiredNumber(record.getProperty(key));
 }
 
-// The text of a record's XML, a piece at a time.
-class TextBytes : public xml::PathScanner::Source {
- public:
-  explicit TextBytes(std::string_view text) : text_(text) {}
-  size_t read(unsigned char* buffer, size_t size) override {
-    const size_t n = std::min(size, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  size_t at_ = 0;
-};
-
 // The value of the current entry of a record file, a piece at a time.
 class ValueBytes : public xml::PathScanner::Source {
  public:
@@ -352,7 +336,7 @@ int32_t OfflineAuction::createId() {
 
 std::vector<int32_t> OfflineAuction::getAuctionIds() { return listNumbers(); }
 
-std::string OfflineAuction::fileXml(int32_t number) {
+platform::Properties OfflineAuction::readFile(int32_t number) {
   platform::Properties record;
   platform::BufferedInputStream in(GlobalConfig::createFileInputStream(recordPath(number)), 65536);
   try {
@@ -362,21 +346,15 @@ std::string OfflineAuction::fileXml(int32_t number) {
     throw;
   }
   in.close();
-  return record.getProperty("xmlContent").value_or("");
+  return record;
+}
+
+std::string OfflineAuction::fileXml(int32_t number) {
+  return readFile(number).getProperty("xmlContent").value_or("");
 }
 
 std::unique_ptr<OfflineAuction> OfflineAuction::load(int32_t id, std::string* xml) {
-  platform::Properties record;
-  {
-    platform::BufferedInputStream in(GlobalConfig::createFileInputStream(recordPath(id)), 65536);
-    try {
-      record.load(in);
-    } catch (...) {
-      in.close();
-      throw;
-    }
-    in.close();
-  }
+  const platform::Properties record = readFile(id);
   std::unique_ptr<OfflineAuction> auction(new OfflineAuction());
   auction->id_ = requiredNumber(record, "id");
   auction->file_ = id;
@@ -538,7 +516,7 @@ platform::Date OfflineAuction::getDate(int32_t id) {
 
 OfflineAuction::Columns OfflineAuction::readColumns(const std::optional<std::string>& xml) {
   if (!xml || xml->empty()) return Columns();
-  TextBytes bytes(*xml);
+  xml::PathScanner::Text bytes(*xml);
   EuroText text(bytes);
   return readColumns(text);
 }

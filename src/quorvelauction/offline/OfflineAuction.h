@@ -79,7 +79,7 @@ class OfflineAuction {
   };
   // Columns of at most this many bytes of text are kept with the record;
   // larger ones are read again from the record file for each list.
-  static constexpr size_t kKeptColumns = 4096;
+  static constexpr size_t kKeptColumns = 1024;
 
   // The list columns of the current XML, worked out from the XML held or
   // read from the record file in one forward pass, unless they are known;
@@ -161,6 +161,8 @@ class OfflineAuction {
   // Once the file holds the text of the given change, the record lets its
   // copy go; the caller holds saveMutex_.
   void written(int32_t id, uint64_t generation);
+  // The entries of the record file of that number.
+  static platform::Properties readFile(int32_t number);
   // The XML of the record file of that number.
   static std::string fileXml(int32_t number);
 
