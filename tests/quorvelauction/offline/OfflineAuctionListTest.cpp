@@ -212,6 +212,16 @@ TEST_F(AuctionListTest, RecordsAreReadOnceAndKeptInTheTable) {
   EXPECT_NE(list(0, "-1").find("<title>first</title>"), std::string::npos);
 }
 
+// Large columns are not kept with the record: each list reads them again.
+TEST_F(AuctionListTest, LargeColumnsAreReadAgain) {
+  const std::string large(OfflineAuction::kKeptColumns + 1, 'x');
+  record(1, auctionXml(large, 1, "1"), 0, utc(2009, 1, 1, 0, 0));
+  EXPECT_NE(list(0, "-1").find("<title>" + large + "</title>"), std::string::npos);
+  installation.write("WEB-INF/user/auction/1", "id=1\nstate=0\nxmlContent=" + auctionXml("again", 1, "1") + "\n");
+  EXPECT_NE(list(0, "-1").find("<title>again</title>"), std::string::npos);
+  EXPECT_NE(list(0, "-1").find("<title>again</title>"), std::string::npos);
+}
+
 TEST_F(AuctionListTest, ASavedChangeShowsInTheNextList) {
   record(1, auctionXml("before", 1, "1"), 0, utc(2009, 1, 1, 0, 0));
   EXPECT_NE(list(0, "-1").find("<title>before</title>"), std::string::npos);
