@@ -466,7 +466,7 @@ void PathScanner::startTag() {
   open_ += '\0';
   ++depth_;
   if (step) openSteps_.push_back(*step);
-  boundMarks_.push_back(mark);
+  if (bound_.size() > mark) boundMarks_.emplace_back(depth_, mark);
 }
 
 std::string PathScanner::attribute(std::optional<size_t> step, bool checked) {
@@ -512,14 +512,15 @@ void PathScanner::requireNew(const std::string& attr) {
     }
   } else {
     if (tagCount_ == kShortTag) {
+      tagHashes_.assign(4 * kShortTag, 0);
       for (size_t at = 0; at < tagNames_.size();) {
         std::string_view earlier(tagNames_.data() + at);
-        tagHashes_.insert(std::hash<std::string_view>()(earlier));
+        addHash(std::hash<std::string_view>()(earlier));
         at += earlier.size() + 1;
       }
     }
     // A hash met before is checked against the names themselves.
-    if (!tagHashes_.insert(std::hash<std::string_view>()(attr)).second) {
+    if (!addHash(std::hash<std::string_view>()(attr))) {
       for (size_t at = 0; at < tagNames_.size() && !twice;) {
         std::string_view earlier(tagNames_.data() + at);
         twice = earlier == attr;
@@ -531,6 +532,22 @@ void PathScanner::requireNew(const std::string& attr) {
   tagNames_ += attr;
   tagNames_ += '\0';
   ++tagCount_;
+}
+
+bool PathScanner::addHash(size_t hash) {
+  if (hash == 0) hash = 1;
+  if (2 * (tagCount_ + 1) > tagHashes_.size()) {
+    std::vector<size_t> old(2 * tagHashes_.size(), 0);
+    old.swap(tagHashes_);
+    for (size_t h : old)
+      if (h != 0) addHash(h);
+  }
+  const size_t mask = tagHashes_.size() - 1;
+  size_t at = hash & mask;
+  for (; tagHashes_[at] != 0; at = (at + 1) & mask)
+    if (tagHashes_[at] == hash) return false;
+  tagHashes_[at] = hash;
+  return true;
 }
 
 void PathScanner::bind(const std::string& prefix) {
@@ -570,8 +587,10 @@ void PathScanner::endTag() {
   open_.resize(start);
   --depth_;
   if (openSteps_.size() > static_cast<size_t>(depth_)) openSteps_.pop_back();
-  unbindTo(boundMarks_.back());
-  boundMarks_.pop_back();
+  if (!boundMarks_.empty() && boundMarks_.back().first == depth_ + 1) {
+    unbindTo(boundMarks_.back().second);
+    boundMarks_.pop_back();
+  }
 }
 
 }  // namespace xml

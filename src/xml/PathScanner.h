@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace xml {
@@ -141,16 +140,21 @@ class PathScanner {
   std::string open_;
   // The steps of the open elements that matched one: always the outermost.
   std::vector<size_t> openSteps_;
-  // Prefixes declared in scope, in order, with the number declared by each
-  // open element, and how many declarations of each prefix are in scope.
+  // Prefixes declared in scope, in order; for each open element that
+  // declared some, its depth and bound_'s size before it; and how many
+  // declarations of each prefix are in scope.
   std::vector<std::string> bound_;
-  std::vector<size_t> boundMarks_;
+  std::vector<std::pair<int, size_t>> boundMarks_;
   std::unordered_map<std::string, uint32_t> inScope_;
   // The attribute names of the tag being read, each ended by a NUL, and
   // their hashes once the tag is long.
   std::string tagNames_;
   size_t tagCount_ = 0;
-  std::unordered_set<size_t> tagHashes_;
+  // The names' hashes once the tag is long, probed in place (0: free), at
+  // most half full: 16 bytes or less for each name.
+  std::vector<size_t> tagHashes_;
+  // Adds a hash; false when it was there.
+  bool addHash(size_t hash);
 };
 
 }  // namespace xml

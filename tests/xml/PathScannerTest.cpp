@@ -89,7 +89,11 @@ TEST(PathScanner, ReadsWhatTheDocumentHolds) {
 // Each text is read alike by both readers: the same failure or the same
 // values, however the text is broken.
 TEST(PathScanner, AgreesWithTheDocumentReader) {
+  std::string many = "<a";
+  for (int i = 0; i < 200; ++i) many += " a" + std::to_string(i) + "='1'";
   const std::string texts[] = {
+      many + "/>", many + " a17='again'/>", many + " a199='again'/>", many + " a0='again'/>",
+      "<r>" + many + "/>" + many + " xmlns:p='u' p:x='1'/></r>",
       "", "  ", "<a/>", "<a>", "<a></b>", "<a></a >", "<a></ a>", "<a b=1/>", "<a b='1' b='2'/>", "<a/><b/>",
       "x<a/>", "<a/>junk", "<a>&nbsp;</a>", "<a>a & b</a>", "<a b='&x;'/>", "<a>&#0;</a>", "<a>&#x110000;</a>",
       "<a>&#xZZ;</a>", "<a>&#X41;</a>", "<a b='<'/>", "<a>]]></a>", "<a>]]]></a>", "<a>] ]></a>", "<p:a/>",
