@@ -113,9 +113,10 @@ void PathScanner::reset() {
   depth_ = roots_ = 0;
   open_.clear();
   openSteps_.clear();
-  bound_.clear();
+  boundNames_.clear();
   boundMarks_.clear();
-  inScope_.clear();
+  prefixes_.clear();
+  prefixesTaken_ = 0;
 }
 
 void PathScanner::scan(std::string_view text) {
@@ -427,7 +428,7 @@ void PathScanner::startTag() {
   const std::string qname = name();
   if (depth_ == 0 && ++roots_ > 1) fail("only one root element is allowed");
   const std::optional<size_t> step = match(qname);
-  const size_t mark = bound_.size();
+  const size_t mark = boundNames_.size();
   tagNames_.clear();
   tagCount_ = 0;
   tagHashes_.clear();
@@ -443,7 +444,7 @@ void PathScanner::startTag() {
       }
       const std::string attr = attribute(step, true);
       requireNew(attr);
-      if (detail::isNamespaceDeclaration(attr)) bind(std::string(detail::declaredPrefix(attr)));
+      if (detail::isNamespaceDeclaration(attr)) bind(detail::declaredPrefix(attr));
     }
   }
   if (c == '/') {
@@ -466,7 +467,7 @@ void PathScanner::startTag() {
   open_ += '\0';
   ++depth_;
   if (step) openSteps_.push_back(*step);
-  if (bound_.size() > mark) boundMarks_.emplace_back(depth_, mark);
+  if (boundNames_.size() > mark) boundMarks_.emplace_back(depth_, mark);
 }
 
 std::string PathScanner::attribute(std::optional<size_t> step, bool checked) {
@@ -550,22 +551,60 @@ bool PathScanner::addHash(size_t hash) {
   return true;
 }
 
-void PathScanner::bind(const std::string& prefix) {
-  bound_.push_back(prefix);
-  ++inScope_[prefix];
+PathScanner::PrefixSlot* PathScanner::inScope(std::string_view prefix, size_t hash) {
+  if (prefixes_.empty()) return nullptr;
+  const size_t mask = prefixes_.size() - 1;
+  for (size_t at = hash & mask; prefixes_[at].hash != 0; at = (at + 1) & mask) {
+    PrefixSlot& slot = prefixes_[at];
+    if (slot.hash == hash && slot.count > 0 && std::string_view(boundNames_.data() + slot.at) == prefix) return &slot;
+  }
+  return nullptr;
+}
+
+void PathScanner::bind(std::string_view prefix) {
+  const size_t hash = std::max<size_t>(1, std::hash<std::string_view>()(prefix));
+  const size_t at = boundNames_.size();
+  boundNames_ += prefix;
+  boundNames_ += '\0';
+  if (PrefixSlot* slot = inScope(prefix, hash)) {
+    ++slot->count;
+    return;
+  }
+  if (2 * (prefixesTaken_ + 1) > prefixes_.size()) {
+    // Rebuilt with the prefixes in scope only, in twice the room.
+    std::vector<PrefixSlot> old(std::max<size_t>(64, 2 * prefixes_.size()));
+    old.swap(prefixes_);
+    prefixesTaken_ = 0;
+    for (const PrefixSlot& slot : old) {
+      if (slot.count == 0) continue;
+      const size_t mask = prefixes_.size() - 1;
+      size_t free = slot.hash & mask;
+      while (prefixes_[free].hash != 0) free = (free + 1) & mask;
+      prefixes_[free] = slot;
+      ++prefixesTaken_;
+    }
+  }
+  const size_t mask = prefixes_.size() - 1;
+  size_t free = hash & mask;
+  while (prefixes_[free].hash != 0 && prefixes_[free].count > 0) free = (free + 1) & mask;
+  if (prefixes_[free].hash == 0) ++prefixesTaken_;
+  prefixes_[free] = PrefixSlot{hash, at, 1};
 }
 
 void PathScanner::requireBound(std::string_view prefix) {
   if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  if (inScope_.find(std::string(prefix)) == inScope_.end())
+  if (!inScope(prefix, std::max<size_t>(1, std::hash<std::string_view>()(prefix))))
     fail("the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
 }
 
 void PathScanner::unbindTo(size_t mark) {
-  while (bound_.size() > mark) {
-    auto found = inScope_.find(bound_.back());
-    if (--found->second == 0) inScope_.erase(found);
-    bound_.pop_back();
+  while (boundNames_.size() > mark) {
+    // The last name ends at the last NUL, after the NUL before it, if any.
+    const size_t before = boundNames_.size() < 2 ? std::string::npos : boundNames_.rfind('\0', boundNames_.size() - 2);
+    const size_t start = before == std::string::npos ? 0 : before + 1;
+    std::string_view prefix(boundNames_.data() + start, boundNames_.size() - 1 - start);
+    --inScope(prefix, std::max<size_t>(1, std::hash<std::string_view>()(prefix)))->count;
+    boundNames_.resize(start);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace xml {
@@ -104,9 +103,9 @@ class PathScanner {
   std::string name();
   // The step a new element matches, or nothing.
   std::optional<size_t> match(std::string_view qname);
-  void bind(const std::string& prefix);
+  void bind(std::string_view prefix);
   void requireBound(std::string_view prefix);
-  // Ends the declarations made since bound_ had mark entries.
+  // Ends the declarations made since boundNames_ had mark bytes.
   void unbindTo(size_t mark);
 
   std::vector<Step> steps_{Step()};
@@ -140,12 +139,22 @@ class PathScanner {
   std::string open_;
   // The steps of the open elements that matched one: always the outermost.
   std::vector<size_t> openSteps_;
-  // Prefixes declared in scope, in order; for each open element that
-  // declared some, its depth and bound_'s size before it; and how many
-  // declarations of each prefix are in scope.
-  std::vector<std::string> bound_;
+  // Prefixes declared in scope, in order, each ended by a NUL; for each
+  // open element that declared some, its depth and boundNames_'s size
+  // before it.
+  std::string boundNames_;
   std::vector<std::pair<int, size_t>> boundMarks_;
-  std::unordered_map<std::string, uint32_t> inScope_;
+  // How many declarations of each prefix are in scope, probed in place by
+  // the prefix's hash; a slot whose count went to 0 may be taken again.
+  struct PrefixSlot {
+    size_t hash = 0;  // 0: never taken
+    size_t at = 0;    // where the outermost declaration in scope stands in boundNames_
+    uint32_t count = 0;
+  };
+  std::vector<PrefixSlot> prefixes_;
+  size_t prefixesTaken_ = 0;
+  // The slot counting the prefix, or nothing when it is not in scope.
+  PrefixSlot* inScope(std::string_view prefix, size_t hash);
   // The attribute names of the tag being read, each ended by a NUL, and
   // their hashes once the tag is long.
   std::string tagNames_;

@@ -91,7 +91,12 @@ TEST(PathScanner, ReadsWhatTheDocumentHolds) {
 TEST(PathScanner, AgreesWithTheDocumentReader) {
   std::string many = "<a";
   for (int i = 0; i < 200; ++i) many += " a" + std::to_string(i) + "='1'";
+  // Declarations that come and go, more than the first table holds.
+  std::string scopes = "<r xmlns:p5='u'>";
+  for (int i = 0; i < 200; ++i) scopes += "<e xmlns:p" + std::to_string(i) + "='u'><p" + std::to_string(i) + ":x/></e>";
   const std::string texts[] = {
+      scopes + "<p5:y/></r>", scopes + "<p6:y/></r>", "<a xmlns='u'><b xmlns=''/><c/></a>",
+      "<a xmlns:p='u'><b xmlns:p='v'><p:c/></b><p:d/></a>", "<a><b xmlns:p='u' xmlns:q='v'><c xmlns:p='w'/></b><q:d/></a>",
       many + "/>", many + " a17='again'/>", many + " a199='again'/>", many + " a0='again'/>",
       "<r>" + many + "/>" + many + " xmlns:p='u' p:x='1'/></r>",
       "", "  ", "<a/>", "<a>", "<a></b>", "<a></a >", "<a></ a>", "<a b=1/>", "<a b='1' b='2'/>", "<a/><b/>",
