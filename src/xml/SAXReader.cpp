@@ -7,10 +7,15 @@
 #include "xml/DocumentData.h"
 #include "xml/Names.h"
 #include "xml/SourceChecker.h"
+#include "xml/Utf8Sequence.h"
 
 namespace xml {
 
 namespace {
+
+using detail::badUnitLength;
+using detail::isReadableCharacter;
+using detail::sequenceAt;
 
 // References are decoded by pugixml; SourceChecker then rejects a document
 // with any reference that is not predefined or a valid character.
@@ -36,44 +41,6 @@ constexpr unsigned kOptions = pugi::parse_cdata | pugi::parse_ws_pcdata | pugi::
                           std::to_string(column) + ": " + what);
 }
 
-// Length of the well-formed UTF-8 sequence at p (1..4) with its code point,
-// or 0 when the bytes there are malformed.
-int sequenceAt(const unsigned char* p, size_t left, char32_t& cp) {
-  unsigned char c = p[0];
-  int len;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < static_cast<size_t>(len)) return 0;
-  for (int i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-// How many leading bytes of a malformed sequence form one bad unit.
-int badUnitLength(const unsigned char* p, size_t left) {
-  int n = 1;
-  while (static_cast<size_t>(n) < left && n < 4 && (p[n] & 0xC0) == 0x80) {
-    char32_t cp;
-    if (sequenceAt(p, n + 1, cp) != 0) break;
-    ++n;
-  }
-  return n;
-}
-
 // Skips bytes that need no attention: ASCII from U+0020 and tab, LF, CR.
 size_t skipPlain(const char* p, size_t n, size_t i) {
   constexpr uint64_t kHigh = 0x8080808080808080ull, kSpace = 0x2020202020202020ull;
@@ -91,13 +58,6 @@ size_t skipPlain(const char* p, size_t n, size_t i) {
     if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) return i;
   }
   return n;
-}
-
-std::string hex(char32_t cp) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s = "U+";
-  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) s += digits[(cp >> shift) & 0xF];
-  return s;
 }
 
 // Checks the characters of the input and, where its UTF-8 is malformed,
@@ -126,12 +86,12 @@ std::string_view checkCharacters(std::string_view text, std::string& repaired, S
       copiedUpTo = i;
       continue;
     }
-    if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) {
+    if (!isReadableCharacter(cp)) {
       // The position counts in the text the parser would have seen: the
       // repaired copy, completed up to here, once bytes were replaced.
-      if (!copying) fail(text, i, "invalid XML character " + hex(cp));
+      if (!copying) fail(text, i, "invalid XML character " + detail::codePointName(cp));
       repaired.append(p + copiedUpTo, i - copiedUpTo);
-      fail(repaired, repaired.size(), "invalid XML character " + hex(cp));
+      fail(repaired, repaired.size(), "invalid XML character " + detail::codePointName(cp));
     }
     i += len;
   }

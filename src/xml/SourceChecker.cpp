@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 
 #include "xml/DocumentException.h"
 #include "xml/Names.h"
@@ -217,7 +216,7 @@ void SourceChecker::endTag() {
   while (j < s_.size() && s_[j] != '>') ++j;
   i_ = j < s_.size() ? j + 1 : j;
   if (depth_ > 0) {
-    bound_.resize(marks_.back());
+    unbindTo(marks_.back());
     marks_.pop_back();
     --depth_;
   }
@@ -225,9 +224,20 @@ void SourceChecker::endTag() {
 
 void SourceChecker::requireBound(std::string_view prefix, size_t at) const {
   if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  for (auto it = bound_.rbegin(); it != bound_.rend(); ++it)
-    if (*it == prefix) return;
+  if (inScope_.count(prefix) > 0) return;
   fail(at, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+}
+
+void SourceChecker::bind(std::string_view prefix) {
+  bound_.push_back(prefix);
+  inScope_.add(prefix);
+}
+
+void SourceChecker::unbindTo(size_t mark) {
+  while (bound_.size() > mark) {
+    inScope_.remove(bound_.back());
+    bound_.pop_back();
+  }
 }
 
 void SourceChecker::startTag() {
@@ -285,13 +295,13 @@ void SourceChecker::startTag() {
       for (const auto& [earlier, at] : attributes_) twice = twice || earlier == attr;
     } else {
       if (attributes_.size() == kShortTag)
-        for (const auto& [earlier, at] : attributes_) manyAttributes_.insert(earlier);
-      twice = !manyAttributes_.insert(attr).second;
+        for (const auto& [earlier, at] : attributes_) manyAttributes_.add(earlier);
+      twice = manyAttributes_.add(attr) > 1;
     }
     if (twice) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
     attributes_.emplace_back(attr, attrStart);
     if (!attr.empty() && attr[0] == 'x' && isNamespaceDeclaration(attr)) {
-      bound_.push_back(declaredPrefix(attr));
+      bind(declaredPrefix(attr));
     } else if (colon) {
       prefixed = true;
     }
@@ -303,7 +313,7 @@ void SourceChecker::startTag() {
   }
   i_ = j;
   if (empty) {
-    bound_.resize(mark);
+    unbindTo(mark);
   } else {
     marks_.push_back(mark);
     ++depth_;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "xml/NameCounts.h"
 
 namespace xml::detail {
 
@@ -30,15 +31,22 @@ class SourceChecker {
   void endTag();
   void startTag();
   void requireBound(std::string_view prefix, size_t at) const;
+  void bind(std::string_view prefix);
+  // Drops the declarations made since bound_ had mark entries.
+  void unbindTo(size_t mark);
 
   std::string_view s_;
   size_t i_ = 0;
   int depth_ = 0;
   int roots_ = 0;
-  std::vector<std::string_view> bound_;  // declared prefixes in scope
-  std::vector<size_t> marks_;            // bound_ sizes of the open elements
+  // Declared prefixes in scope, in declaration order, so that an element's
+  // end undoes its own; inScope_ counts the declarations of each, so that a
+  // use is checked in constant time however many are in scope.
+  std::vector<std::string_view> bound_;
+  NameCounts inScope_;
+  std::vector<size_t> marks_;  // bound_ sizes of the open elements
   std::vector<std::pair<std::string_view, size_t>> attributes_;  // of the current tag
-  std::unordered_set<std::string_view> manyAttributes_;          // the same, for long tags
+  NameCounts manyAttributes_;  // the same, for long tags
 };
 
 }  // namespace xml::detail

@@ -104,6 +104,28 @@ TEST_F(RecordsTest, ARemovedNumberStartsAfresh) {
   EXPECT_NE(call("auctionNewList", {"-1", "", ""}).find("<id>1</id><title/>"), std::string::npos);
 }
 
+// A text that does not load as a document is refused before anything is
+// stored: no record file, no list entry, and a record saved before keeps
+// its text.
+TEST_F(RecordsTest, SaveRefusesWhatCannotBeLoaded) {
+  EXPECT_EQ(call("auctionSave", {"2", kXml}), "ok");
+  const char* texts[] = {"", "not xml", "<collector><auction>", "<a>&nbsp;</a>", "<a/><b/>", "<p:a/>"};
+  for (const char* text : texts) {
+    for (const char* number : {"1", "2"}) {
+      const std::string result = call("auctionSave", {number, text});
+      EXPECT_EQ(result.rfind("error:auction cannot be stored: ", 0), 0u) << text << ": " << result;
+    }
+    EXPECT_FALSE(platform::File(recordPath(1)).exists()) << text;
+    EXPECT_EQ(call("auctionLoad", {"2"}), kXml) << text;
+  }
+  const std::string list = call("auctionNewList", {"-1", "", ""});
+  EXPECT_EQ(list.find("<id>1</id>"), std::string::npos) << list;
+  EXPECT_NE(list.find("<id>2</id><title>Lamp"), std::string::npos) << list;
+  // A document the preview cannot show (no presets here) is still stored.
+  EXPECT_EQ(call("auctionSave", {"1", titled("one")}), "ok");
+  EXPECT_EQ(call("auctionLoad", {"1"}), titled("one"));
+}
+
 TEST_F(RecordsTest, ConcurrentSavesOfOneRecordLeaveFileAndListAlike) {
   quorvelauction::offline::Server::programPath = inst.folder();
   for (int round = 0; round < 5; ++round) {

@@ -16,8 +16,12 @@
 
 #include "e2e/Installation.h"
 #include "e2e/Loopback.h"
+#include "platform/Properties.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
+#include "quorvelauction/offline/CryptedFileOutputStream.h"
 #include "quorvelauction/offline/RequestReader.h"
+#include "quorvelauction/offline/Server.h"
+#include "quorvelauction/offline/ServerHandler.h"
 
 namespace e2e {
 namespace {
@@ -357,6 +361,45 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
     if (now - idle < 8 << 10) break;
   }
   EXPECT_LT(now - idle, 8 << 10) << "KiB above idle " << idle;
+}
+
+// Records of many megabytes each, here as many empty elements as their
+// size allows, are listed after a start without their texts or documents:
+// the list's peak and what the process holds after it stay small whatever
+// the records' size.
+TEST(RecordMemoryTest, LargeRecordsAreListedWithAModestPeak) {
+  Installation inst;
+  quorvelauction::offline::Server::programPath = inst.folder();
+  constexpr int kRecords = 16;
+  const std::string filler = [] {
+    std::string elements;
+    for (int i = 0; i < (1 << 20); ++i) elements += "<e/>";
+    return elements;
+  }();
+  std::filesystem::create_directories(inst.app() + "WEB-INF/user/auction");
+  for (int id = 1; id <= kRecords; ++id) {
+    platform::Properties record;
+    record.setProperty("id", std::to_string(id));
+    record.setProperty("state", "0");
+    record.setProperty("xmlContent", "<collector><auction><item><Title><data text=\"r" + std::to_string(id) +
+                                         "\"/></Title>" + filler + "</item></auction></collector>");
+    quorvelauction::offline::CryptedFileOutputStream out(inst.app() + "WEB-INF/user/auction/" + std::to_string(id));
+    record.store(out, std::string());
+    out.close();
+  }
+  ServerProcess server(inst.folder());
+  ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long idle = residentKiB(server.pid(), "VmHWM");
+  for (int round = 0; round < 2; ++round) {
+    const Reply reply = get(server.port(), "/app/call?func=auctionNewList&a0=s&a1=-1&a2=title&a3=ascending");
+    ASSERT_EQ(reply.status, "200 Ok");
+    for (int id = 1; id <= kRecords; ++id)
+      EXPECT_NE(reply.body.find("%3Ctitle%3Er" + std::to_string(id) + "%3C%2Ftitle%3E"), std::string::npos) << id;
+  }
+  const long peak = residentKiB(server.pid(), "VmHWM");
+  EXPECT_LE(peak - idle, 16 << 10) << "KiB above idle " << idle;
+  EXPECT_LE(residentKiB(server.pid(), "VmRSS") - idle, 8 << 10) << "KiB above idle " << idle;
 }
 #endif
 

@@ -31,6 +31,7 @@
 #include "platform/ObjectOutputStream.h"
 #include "platform/Properties.h"
 #include "quorvelauction/offline/CryptedFileInputStream.h"
+#include "quorvelauction/offline/CryptedFileOutputStream.h"
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/ObjectBytes.h"
@@ -177,6 +178,18 @@ class SubmitCommandsTest : public ::testing::Test {
     for (size_t at = 0; (at = text.find("<id>", at)) != std::string::npos; at += 4) ids.insert(std::stoi(text.substr(at + 4)));
     return ids;
   }
+  // Writes a record file as an earlier version could have stored it.
+  void storeRecord(int id, const std::string& xml) const {
+    Server::programPath = inst.folder();
+    platform::Properties record;
+    record.setProperty("id", std::to_string(id));
+    record.setProperty("xmlContent", xml);
+    record.setProperty("state", "0");
+    quorvelauction::offline::CryptedFileOutputStream out(user() + "WEB-INF/user/auction/" + std::to_string(id));
+    record.store(out, std::string());
+    out.close();
+  }
+
   std::optional<std::string> stored(int id, const char* key) const {
     Server::programPath = inst.folder();
     quorvelauction::offline::CryptedFileInputStream in(user() + "WEB-INF/user/auction/" + std::to_string(id));
@@ -687,7 +700,8 @@ TEST_F(SubmitCommandsTest, ListThatCannotBeReadIsRefusedBeforeAnyUpload) {
   prepareList();
   start();
   saveList();
-  ASSERT_EQ(call("auctionSave", {"4", "<data><auction>"}), "ok");
+  // Saves take no such text any more; one stored before is read as it is.
+  storeRecord(4, "<data><auction>");
   const struct {
     const char* ids;
     const char* result;
@@ -817,6 +831,15 @@ TEST_F(SubmitCommandsTest, VerifyStoresTheAuctionWhateverTheService) {
   EXPECT_EQ(stored(4, "xmlContent"), "<away/>");
   EXPECT_EQ(call("auctionLoad", {"4"}), "<away/>");
   for (const auto& c : service.soapCalls()) EXPECT_EQ(c.function, "login");
+}
+
+TEST_F(SubmitCommandsTest, VerifySendsNothingThatCannotBeStored) {
+  service.answer("login", OnlineService::SoapAnswer::value("S-10"));
+  start();
+  const std::string result = call("auctionVerify", {"6", "<data><auction>"});
+  EXPECT_EQ(result.rfind("error:auction cannot be stored: ", 0), 0u) << result;
+  EXPECT_EQ(service.events(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(user() + "WEB-INF/user/auction/6"));
 }
 
 // A euro sign typed by the user reaches the record as "&euro;", which the

@@ -49,6 +49,10 @@ TEST(XmlReader, MalformedTextFailsWithPosition) {
       {"<a>]]></a>", "not allowed in text"},
       {"<p:a/>", "prefix \"p\" is not bound"},
       {"<a p:x='1'/>", "prefix \"p\" is not bound"},
+      // A declaration ends with its element, empty or not.
+      {"<a><b xmlns:p='u'/><p:c/></a>", "prefix \"p\" is not bound"},
+      {"<a><b xmlns:p='u'></b><c p:x='1'/></a>", "prefix \"p\" is not bound"},
+      {"<a xmlns:p='u'><b xmlns:p='v' xmlns:q='w'/><q:c/></a>", "prefix \"q\" is not bound"},
       {"<a>\x01</a>", "invalid XML character U+0001"},
       {"<a/>\n<?xml version='1.0'?>", "declaration must come first"},
       {" <?xml version='1.0'?><a/>", "declaration must come first"},
@@ -82,6 +86,8 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
       {"<!DOCTYPE a [ <!-- it's ] --> <!ELEMENT a ANY> <?p ]> ?> ]><a x='\"&amp;\"'/>", "<a x=\"&quot;&amp;&quot;\"/>"},
       {"<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"s\"?><a/>\n<!-- after -->\n", "<a/>"},
       {"<a xmlns:p=\"u\"><p:b p:c=\"1\"/></a>", "<a xmlns:p=\"u\"><p:b p:c=\"1\"/></a>"},
+      // The outer declaration of a prefix outlives an inner one.
+      {"<a xmlns:p=\"u\"><b xmlns:p=\"v\"/><p:c/></a>", "<a xmlns:p=\"u\"><b xmlns:p=\"v\"/><p:c/></a>"},
       {"<a xml:lang=\"de\">]]</a>", "<a xml:lang=\"de\">]]</a>"},
       {many + "/>", many + "/>"},
   };

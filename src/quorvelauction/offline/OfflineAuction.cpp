@@ -10,8 +10,10 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_set>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -22,10 +24,12 @@
 #include "platform/File.h"
 #include "platform/FileReplacement.h"
 #include "platform/Properties.h"
+#include "platform/PropertiesStream.h"
 #include "platform/Strings.h"
 #include "platform/System.h"
 #include "quorvelauction/common/Auction.h"
 #include "quorvelauction/common/GlobalConfig.h"
+#include "xml/PathScanner.h"
 #include "zentravilo/util/DayDate.h"
 
 namespace quorvelauction::offline {
@@ -98,8 +102,8 @@ std::string replaceEuro(const std::string& text) {
   return platform::Strings::replace(text, "\xE2\x82\xAC", "EUR");
 }
 
-std::string required(const xml::Element& element, std::string_view name) {
-  std::optional<std::string> value = element.attributeValue(name);
+// The attribute a column is read from; its absence is a null reference.
+std::string required(const std::optional<std::string>& value, std::string_view name) {
   if (!value) throw platform::NullPointerException("attribute " + std::string(name) + " missing");
   return *value;
 }
@@ -113,10 +117,110 @@ std::optional<int32_t> numberOf(const std::string& name) {
   }
 }
 
-int32_t requiredNumber(const platform::Properties& record, std::string_view key) {
-  std::optional<std::string> value = record.getProperty(key);
+int32_t requiredNumber(const std::optional<std::string>& value) {
   if (!value) throw platform::NumberFormatException("null");
   return platform::Integers::parseInt(*value);
+}
+
+int32_t requiredNumber(const platform::Properties& record, std::string_view key) {
+  return requiredNumber(record.getProperty(key));
+}
+
+// The value of the current entry of a record file, a piece at a time.
+class ValueBytes : public xml::PathScanner::Source {
+ public:
+  explicit ValueBytes(platform::PropertiesStream& entries) : entries_(entries), first_(entries.valueByte()) {}
+  bool empty() const { return first_ < 0; }
+  size_t read(unsigned char* buffer, size_t size) override {
+    if (size == 0) return 0;
+    size_t n = 0;
+    if (first_ >= 0) {
+      buffer[n++] = static_cast<unsigned char>(std::exchange(first_, -1));
+    }
+    return n + entries_.readValue(reinterpret_cast<char*>(buffer) + n, size - n);
+  }
+
+ private:
+  platform::PropertiesStream& entries_;
+  int first_;  // read to tell an empty value
+};
+
+// An XML text with "&euro;" read as the euro sign wherever it stands, as
+// the auction reading takes it.
+class EuroText : public xml::PathScanner::Source {
+ public:
+  explicit EuroText(xml::PathScanner::Source& text) : text_(text) {}
+  size_t read(unsigned char* buffer, size_t size) override {
+    while (at_ == out_.size()) {
+      if (!refill()) return 0;
+    }
+    const size_t n = std::min(size, out_.size() - at_);
+    std::memcpy(buffer, out_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  static constexpr std::string_view kEntity = "&euro;";
+  // The next piece with its entities replaced; an entity's start at the
+  // end of a piece waits for the next. False at the end of the text.
+  bool refill() {
+    unsigned char piece[4096];
+    const size_t got = text_.read(piece, sizeof piece);
+    std::string text = std::move(carry_);
+    carry_.clear();
+    text.append(reinterpret_cast<const char*>(piece), got);
+    if (text.empty()) return false;
+    const size_t amp = text.rfind('&');
+    if (got > 0 && amp != std::string::npos && text.size() - amp < kEntity.size() &&
+        kEntity.starts_with(std::string_view(text).substr(amp))) {
+      carry_ = text.substr(amp);
+      text.resize(amp);
+    }
+    out_ = text.find(kEntity) == std::string::npos ? std::move(text)
+                                                   : platform::Strings::replace(text, kEntity, "\xE2\x82\xAC");
+    at_ = 0;
+    return true;
+  }
+
+  xml::PathScanner::Source& text_;
+  std::string out_, carry_;
+  size_t at_ = 0;
+};
+
+// The attributes the list columns come from, in the order they are read.
+enum Column : size_t { kTitle, kCategory, kMinimumBid, kType };
+
+xml::PathScanner columnScanner() {
+  xml::PathScanner scanner;
+  scanner.want({"auction", "item", "Title", "data"}, "text");
+  scanner.want({"auction", "item", "Category", "data"}, "value");
+  scanner.want({"auction", "item", "MinimumBid", "data"}, "value");
+  scanner.want({"auction", "item", "Type", "data"}, "value");
+  return scanner;
+}
+
+// A number's text of a record file: its first bytes, leading zeros dropped
+// as the number reading would, so that a long text costs no more.
+std::string numberText(platform::PropertiesStream& entries) {
+  constexpr size_t kLongest = 64;
+  std::string text;
+  for (int b; (b = entries.valueByte()) >= 0;) {
+    if (text.size() < kLongest) {
+      text += static_cast<char>(b);
+      continue;
+    }
+    const size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (text[sign] != '0') {
+      // No number has this many digits: the text fails as it is.
+      while (entries.valueByte() >= 0) {
+      }
+      return text;
+    }
+    text.erase(sign, 1);
+    text += static_cast<char>(b);
+  }
+  return text;
 }
 
 // The day of an instant as "dd.MM.yyyy". The records of a list mostly share
@@ -146,7 +250,7 @@ bool isRegularFile(DIR* dir, const struct dirent& entry) {
 }  // namespace
 
 OfflineAuction::OfflineAuction(int32_t id, std::string xmlContent)
-    : id_(id), xmlContent_(std::move(xmlContent)) {}
+    : id_(id), xmlContent_(std::move(xmlContent)), file_(id) {}
 
 OfflineAuction::OfflineAuction(const OfflineAuction& other)
     : date(other.date),
@@ -158,6 +262,7 @@ OfflineAuction::OfflineAuction(const OfflineAuction& other)
   id_ = other.id_;
   state_ = other.state_;
   xmlContent_ = other.xmlContent_;
+  file_ = other.file_;
   generation_ = other.generation_;
   columns_ = other.columns_;
 }
@@ -180,8 +285,13 @@ void OfflineAuction::setId(int32_t id) {
 }
 
 std::string OfflineAuction::getXmlContent() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return xmlContent_;
+  int32_t file;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (xmlContent_) return *xmlContent_;
+    file = file_;
+  }
+  return fileXml(file);
 }
 
 int32_t OfflineAuction::getState() const {
@@ -226,22 +336,73 @@ int32_t OfflineAuction::createId() {
 
 std::vector<int32_t> OfflineAuction::getAuctionIds() { return listNumbers(); }
 
-std::unique_ptr<OfflineAuction> OfflineAuction::load(int32_t id) {
+platform::Properties OfflineAuction::readFile(int32_t number) {
   platform::Properties record;
-  {
-    platform::BufferedInputStream in(GlobalConfig::createFileInputStream(recordPath(id)), 65536);
-    try {
-      record.load(in);
-    } catch (...) {
-      in.close();
-      throw;
-    }
+  platform::BufferedInputStream in(GlobalConfig::createFileInputStream(recordPath(number)), 65536);
+  try {
+    record.load(in);
+  } catch (...) {
     in.close();
+    throw;
   }
+  in.close();
+  return record;
+}
+
+std::string OfflineAuction::fileXml(int32_t number) {
+  return readFile(number).getProperty("xmlContent").value_or("");
+}
+
+std::unique_ptr<OfflineAuction> OfflineAuction::load(int32_t id, std::string* xml) {
+  const platform::Properties record = readFile(id);
   std::unique_ptr<OfflineAuction> auction(new OfflineAuction());
   auction->id_ = requiredNumber(record, "id");
-  auction->xmlContent_ = record.getProperty("xmlContent").value_or("");
+  auction->file_ = id;
   auction->state_ = requiredNumber(record, "state");
+  if (xml) *xml = record.getProperty("xmlContent").value_or("");
+  return auction;
+}
+
+OfflineAuction::Scanned OfflineAuction::scanFile(int32_t id) {
+  Scanned scanned;
+  std::optional<std::string>& number = scanned.id;
+  std::optional<std::string>& state = scanned.state;
+  Columns& columns = scanned.columns;
+  platform::InputStreamPtr in = GlobalConfig::createFileInputStream(recordPath(id));
+  try {
+    platform::PropertiesStream entries(*in);
+    while (entries.next()) {
+      if (entries.keyCut()) continue;
+      const std::string& key = entries.key();
+      if (key == "id") {
+        number = numberText(entries);
+      } else if (key == "state") {
+        state = numberText(entries);
+      } else if (key == "xmlContent") {
+        // Empty, the text has no columns and no failure.
+        ValueBytes value(entries);
+        columns = Columns();
+        if (!value.empty()) {
+          EuroText text(value);
+          columns = readColumns(text);
+        }
+      }
+    }
+  } catch (...) {
+    in->close();
+    throw;
+  }
+  in->close();
+  return scanned;
+}
+
+std::unique_ptr<OfflineAuction> OfflineAuction::scan(int32_t id) {
+  Scanned scanned = scanFile(id);
+  std::unique_ptr<OfflineAuction> auction(new OfflineAuction());
+  auction->id_ = requiredNumber(scanned.id);
+  auction->file_ = id;
+  auction->state_ = requiredNumber(scanned.state);
+  auction->keep(std::make_shared<const Columns>(std::move(scanned.columns)), 0);
   return auction;
 }
 
@@ -258,19 +419,24 @@ void OfflineAuction::saveXmlContent(std::string xmlContent) {
 
 bool OfflineAuction::markSubmitted(const std::string& uploadedXml) {
   std::lock_guard<std::mutex> saving(saveMutex_);
-  platform::Properties record;
-  int32_t id;
+  int32_t id, file;
+  uint64_t generation;
+  bool held;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (removed_ || xmlContent_ != uploadedXml) return false;
+    if (removed_ || (xmlContent_ && *xmlContent_ != uploadedXml)) return false;
     id = id_;
-    record = entries(common::Auction::AUCTION_STATE_SUBMITTED);
+    file = file_;
+    generation = generation_;
+    held = xmlContent_.has_value();
   }
   // A record put back into the table by a load that read its file just
   // before a removal must not bring the file back.
   if (!platform::File(recordPath(id)).exists()) return false;
-  writeFile(id, record);
+  if (!held && fileXml(file) != uploadedXml) return false;
+  writeFile(id, entries(id, uploadedXml, common::Auction::AUCTION_STATE_SUBMITTED));
   setState(common::Auction::AUCTION_STATE_SUBMITTED);
+  written(id, generation);
   return true;
 }
 
@@ -285,23 +451,35 @@ bool OfflineAuction::isRemoved() const {
   return removed_;
 }
 
-platform::Properties OfflineAuction::entries(int32_t state) const {
+platform::Properties OfflineAuction::entries(int32_t id, const std::string& xml, int32_t state) const {
   platform::Properties record;
-  record.setProperty("id", std::to_string(id_));
-  record.setProperty("xmlContent", xmlContent_);
+  record.setProperty("id", std::to_string(id));
+  record.setProperty("xmlContent", xml);
   record.setProperty("state", std::to_string(state));
   return record;
 }
 
 void OfflineAuction::writeFile() {
-  platform::Properties record;
-  int32_t id;
+  int32_t id, state, file;
+  uint64_t generation;
+  std::optional<std::string> xml;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     id = id_;
-    record = entries(state_);
+    state = state_;
+    file = file_;
+    generation = generation_;
+    xml = xmlContent_;
   }
-  writeFile(id, record);
+  writeFile(id, entries(id, xml ? *xml : fileXml(file), state));
+  written(id, generation);
+}
+
+void OfflineAuction::written(int32_t id, uint64_t generation) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (generation_ != generation) return;
+  xmlContent_.reset();
+  file_ = id;
 }
 
 void OfflineAuction::writeFile(int32_t id, const platform::Properties& record) {
@@ -337,23 +515,26 @@ platform::Date OfflineAuction::getDate(int32_t id) {
 }
 
 OfflineAuction::Columns OfflineAuction::readColumns(const std::optional<std::string>& xml) {
+  if (!xml || xml->empty()) return Columns();
+  xml::PathScanner::Text bytes(*xml);
+  EuroText text(bytes);
+  return readColumns(text);
+}
+
+OfflineAuction::Columns OfflineAuction::readColumns(xml::PathScanner::Source& text) {
   Columns columns;
-  if (!xml || xml->empty()) return columns;
   try {
-    xml::Document document = common::Auction::toDocument(*xml);
-    xml::Element root = document.getRootElement();
-    if (!root) throw platform::Exception("no root element found");
-    xml::Element item = root.element("auction").element("item");
-    columns.title = replaceEuro(required(item.element("Title").element("data"), "text"));
+    xml::PathScanner scanner = columnScanner();
+    scanner.scan(text);
+    columns.title = replaceEuro(required(scanner.value(kTitle), "text"));
     try {
-      columns.category =
-          platform::Integers::parseInt(required(item.element("Category").element("data"), "value"));
+      columns.category = platform::Integers::parseInt(required(scanner.value(kCategory), "value"));
     } catch (const platform::NumberFormatException&) {
       columns.category = 0;
     }
-    std::string bid = required(item.element("MinimumBid").element("data"), "value");
+    std::string bid = required(scanner.value(kMinimumBid), "value");
     columns.minimumBidCent = roundToInt(parseDouble(platform::Strings::replace(bid, ",", ".")) * 100);
-    columns.type = item.element("Type").element("data").attributeValue("value").value_or("");
+    columns.type = scanner.value(kType).value_or("");
     columns.complete = true;
   } catch (const std::exception& e) {
     columns.failure = platform::describe(e);
@@ -379,38 +560,56 @@ void OfflineAuction::setFromCollector(const std::optional<std::string>& xml) {
   apply(readColumns(xml));
 }
 
-std::shared_ptr<const OfflineAuction::Columns> OfflineAuction::currentColumns() const {
-  std::string xml;
+std::shared_ptr<const OfflineAuction::Columns> OfflineAuction::listColumns() const {
+  std::optional<std::string> xml;
+  int32_t file;
   uint64_t generation;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (columns_) return columns_;
     xml = xmlContent_;
+    file = file_;
     generation = generation_;
   }
-  auto columns = std::make_shared<const Columns>(readColumns(xml));
+  if (xml) {
+    auto columns = std::make_shared<const Columns>(readColumns(xml));
+    keep(columns, generation);
+    return columns;
+  }
+  try {
+    auto columns = std::make_shared<const Columns>(scanFile(file).columns);
+    keep(columns, generation);
+    return columns;
+  } catch (const std::exception& e) {
+    // The file went since the list saw it: listed as unreadable, not kept.
+    Columns failed;
+    failed.failure = platform::describe(e);
+    return std::make_shared<const Columns>(std::move(failed));
+  }
+}
+
+void OfflineAuction::keep(const std::shared_ptr<const Columns>& columns, uint64_t generation) const {
+  const size_t size = columns->title.size() + columns->type.size() + columns->failure.value_or("").size();
+  if (size > kKeptColumns) return;
   std::lock_guard<std::mutex> guard(mutex_);
   // The XML may have changed while it was read; then these columns are not
   // its columns and are not kept.
   if (generation_ == generation) columns_ = columns;
-  return columns;
 }
-
-void OfflineAuction::prepareListColumns() const { currentColumns(); }
 
 bool OfflineAuction::listColumnsKnown() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return columns_ != nullptr;
 }
 
-std::unique_ptr<OfflineAuction> OfflineAuction::listEntry(int folder) const {
+std::unique_ptr<OfflineAuction> OfflineAuction::listEntry(int folder, const Columns& columns) const {
   std::unique_ptr<OfflineAuction> entry(new OfflineAuction());
   {
     std::lock_guard<std::mutex> guard(mutex_);
     entry->id_ = id_;
     entry->state_ = state_;
   }
-  entry->apply(*currentColumns(), folder);
+  entry->apply(columns, folder);
   return entry;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Properties.h"
 #include "xml/Document.h"
 #include "xml/Element.h"
+#include "xml/PathScanner.h"
 
 namespace quorvelauction::offline {
 
@@ -20,6 +21,11 @@ namespace quorvelauction::offline {
 // "WEB-INF/user/auction/<number>" of the user folder (a properties file with
 // "id", "xmlContent" and "state"). The list columns and the date are derived
 // from the XML and the file when a list is built; they are never stored.
+//
+// A record holds its XML only until it is written: from then on the text is
+// read from the record file when a command asks for it, so that the table
+// of records costs their numbers, states and list columns, whatever the
+// size of their XML.
 //
 // Records are shared between connection threads: number, XML and state are
 // read and changed under the record's lock. The list columns belong to
@@ -54,24 +60,40 @@ class OfflineAuction {
   // file comes after it.
   void markRemoved();
   bool isRemoved() const;
+  // The XML held, or else the text of the record file it was read from or
+  // written to; fails when that file cannot be read.
   virtual std::string getXmlContent() const;
   virtual int32_t getState() const;
   virtual int32_t getId() const;
   // Appends "title", "category", "minimumBid", "type" and "date" children.
   virtual void fillInto(xml::Element& element) const;
 
-  // A copy for a list: number and state, the list columns as
-  // setFromCollector gives them for the current XML, and the record file's
-  // date. The columns of one XML text are worked out once and kept; a
-  // failure is printed again at every call, as a fresh reading would.
-  // `folder`, when not -1, is the record folder (getAuctionPath()) held
-  // open, where the record file's date is looked up.
-  std::unique_ptr<OfflineAuction> listEntry(int folder = -1) const;
-  // Works out the columns of the current XML now, unless they are known;
+  // What setFromCollector reads from one XML text.
+  struct Columns {
+    std::string title;
+    int32_t category = 0;
+    int32_t minimumBidCent = 0;
+    std::string type;
+    bool complete = false;               // every column read: the date comes next
+    std::optional<std::string> failure;  // the printed form of the failure
+  };
+  // Columns of at most this many bytes of text are kept with the record;
+  // larger ones are read again from the record file for each list.
+  static constexpr size_t kKeptColumns = 1024;
+
+  // The list columns of the current XML, worked out from the XML held or
+  // read from the record file in one forward pass, unless they are known;
   // prints nothing. Lists call it for many records side by side.
-  void prepareListColumns() const;
+  std::shared_ptr<const Columns> listColumns() const;
   // Whether the columns of the current XML are known already.
   bool listColumnsKnown() const;
+  // A copy for a list: number and state, the given list columns (those of
+  // listColumns()) and the record file's date; a failure of the columns is
+  // printed, as a fresh reading would print it. `folder`, when not -1, is
+  // the record folder (getAuctionPath()) held open, where the record file's
+  // date is looked up.
+  std::unique_ptr<OfflineAuction> listEntry(int folder, const Columns& columns) const;
+  std::unique_ptr<OfflineAuction> listEntry(int folder = -1) const { return listEntry(folder, *listColumns()); }
 
   // 1 + the largest numbered record file (negatives count as 0), 1 when
   // there is none. Nothing is reserved.
@@ -84,8 +106,12 @@ class OfflineAuction {
   // folder, also those of earlier versions; nothing else is touched.
   static void removeWorkFiles();
   // Reads a record file; fails when it is missing, unreadable or holds no
-  // valid "id" or "state".
-  static std::unique_ptr<OfflineAuction> load(int32_t id);
+  // valid "id" or "state". The record holds no XML: xml, when given, gets
+  // the text read.
+  static std::unique_ptr<OfflineAuction> load(int32_t id, std::string* xml = nullptr);
+  // The same record as load gives, with the list columns of its XML, read
+  // in one forward pass that keeps no more of the XML than the columns.
+  static std::unique_ptr<OfflineAuction> scan(int32_t id);
   // Deletes a record file; a missing one is no failure.
   static void remove(int32_t id);
   // Last change of a record file; the start of 1970 when there is none.
@@ -108,36 +134,46 @@ class OfflineAuction {
   static std::vector<int32_t> listNumbers();
   static void replacePath(xml::Element& parent, std::string_view name, std::string_view address);
 
-  // What setFromCollector reads from one XML text.
-  struct Columns {
-    std::string title;
-    int32_t category = 0;
-    int32_t minimumBidCent = 0;
-    std::string type;
-    bool complete = false;               // every column read: the date comes next
-    std::optional<std::string> failure;  // the printed form of the failure
+  // What one forward pass over a record file reads: the texts of "id" and
+  // "state" and the columns of "xmlContent".
+  struct Scanned {
+    std::optional<std::string> id, state;
+    Columns columns;
   };
+  static Scanned scanFile(int32_t number);
   // The columns in order; stops at the first failure.
   static Columns readColumns(const std::optional<std::string>& xml);
+  static Columns readColumns(xml::PathScanner::Source& text);
+  // Keeps columns worked out for the given change of the XML, unless it
+  // changed since or they are too large to keep.
+  void keep(const std::shared_ptr<const Columns>& columns, uint64_t generation) const;
   // Sets the columns and the date, and prints the failure.
   // `folder` as for listEntry.
   void apply(const Columns& columns, int folder = -1);
   // The record file's last change; see listEntry for `folder`.
   int64_t fileDate(int folder) const;
-  std::shared_ptr<const Columns> currentColumns() const;
 
-  // The record file's entries with the given state; the caller holds mutex_.
-  platform::Properties entries(int32_t state) const;
+  // The record file's entries with the given XML and state.
+  platform::Properties entries(int32_t id, const std::string& xml, int32_t state) const;
   // Writes the record file; the caller holds saveMutex_.
   void writeFile();
   void writeFile(int32_t id, const platform::Properties& entries);
+  // Once the file holds the text of the given change, the record lets its
+  // copy go; the caller holds saveMutex_.
+  void written(int32_t id, uint64_t generation);
+  // The entries of the record file of that number.
+  static platform::Properties readFile(int32_t number);
+  // The XML of the record file of that number.
+  static std::string fileXml(int32_t number);
 
   // Held across setting the XML, writing and renaming: one save at a time.
   std::mutex saveMutex_;
   mutable std::mutex mutex_;
   int32_t id_ = 0;
   int32_t state_ = 0;
-  std::string xmlContent_;
+  // The XML until the record file holds it; then the number of that file.
+  std::optional<std::string> xmlContent_;
+  int32_t file_ = 0;
   bool removed_ = false;
   // Counts the changes of xmlContent_.
   uint64_t generation_ = 0;

@@ -16,6 +16,7 @@
 #include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/Server.h"
+#include "xml/Document.h"
 
 namespace quorvelauction::offline {
 
@@ -150,6 +151,18 @@ class Server::Handler {
   // Holds a record just read, unless another connection held one for the
   // number meanwhile; returns the one held.
   std::shared_ptr<OfflineAuction> holdAuction(int32_t id, std::shared_ptr<OfflineAuction> read);
+
+  // The preview page of an auction document (ISO-8859-1 bytes) and its
+  // collector movie, as auctionPreview shows them. Show writes the gallery
+  // settings file and prints what the gallery lacks; Check renders only, to
+  // learn that the page can be made: it writes and prints nothing.
+  enum class PreviewUse { Show, Check };
+  std::pair<std::string, std::string> renderPreview(const std::string& domain, xml::Document& document,
+                                                    PreviewUse use);
+  // Why a text cannot be stored as an auction, or nothing: it must load as
+  // a document and its preview must render in this request, or a record is
+  // stored that the later loads, lists and previews fail on.
+  std::optional<std::string> unstorable(const std::string& xml);
 
   // --- steps of the submission. A returned text is an "error:" answer that
   // ends the command; nothing means go on.

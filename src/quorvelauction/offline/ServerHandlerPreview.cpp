@@ -91,6 +91,62 @@ std::string merge(const std::string& name, const std::string& encoding, vtl::Con
 
 }  // namespace
 
+std::pair<std::string, std::string> Server::Handler::renderPreview(const std::string& domain, xml::Document& d,
+                                                                   PreviewUse use) {
+  OfflineAuction::convertFaPresetPaths(d);
+  vtl::Context ctx = Auction::createVelocityContext(domain, 1, d);
+  std::string html = Auction::generatePreviewHtml(ctx, domain, server_.userName.get(), 1, d, "",
+                                                  server_.sessionId);
+  try {
+    xml::Element gallery = XMLUtils::getByPath(d.getRootElement(), "auction/item").element("faCrossGallery");
+    if (gallery && valueOf(gallery.element("data"), "selected") == "true") {
+      vtl::Context galleryContext;
+      galleryContext.put("domain", domain);
+      html += merge("WEB-INF/" + domain + "/webtemplate/auction/gallery.html", "utf-8", galleryContext);
+      std::string settings = gallerySettings(gallery.element("settings"));
+      if (use == PreviewUse::Show) {
+        common::FileStreamFactory* files = GlobalConfig::getFileStreamFactory();
+        if (!files) throw platform::IllegalStateException("no file stream factory installed");
+        writeFile(files->createFileOutputStream(rootPath + "settings.xml"), settings);
+      }
+    }
+  } catch (const platform::Exception& e) {
+    if (use == PreviewUse::Show) platform::printStackTrace(e);
+  } catch (const std::exception& e) {
+    // Out of memory, which the check must learn; the page shown goes on
+    // without the gallery.
+    if (use == PreviewUse::Check) throw;
+    platform::printStackTrace(e);
+  }
+  html += Auction::getAddHtml(domain, d);
+  html += addWidgetsDummy(domain);
+  vtl::Context page;
+  page.put("auction", html);
+  page.put("collector", vtl::XmlValues::of(d.getRootElement()));
+  Auction::addHtmlVariationVariables(domain, page, d);
+  std::string text = merge("WEB-INF/" + domain + "/webtemplate/preview.html", "ISO-8859-1", page);
+  return {XMLUtils::latin1Page(text),
+          common::Collector::getBytes(Auction::formEncode(XMLUtils::asCompactString(d.getRootElement())))};
+}
+
+std::optional<std::string> Server::Handler::unstorable(const std::string& xml) {
+  try {
+    xml::Document d = Auction::toDocument(xml);
+    try {
+      renderPreview(server_.domain.get(), d, PreviewUse::Check);
+    } catch (const platform::Exception&) {
+      // The page's own rules (presets, templates, numbers) fail this
+      // document's preview whatever memory it is given: that is the
+      // preview's answer to it, no reason to refuse it. Running out of
+      // memory is not such a failure and refuses it below.
+    }
+  } catch (const std::exception& e) {
+    platform::printStackTrace(e);
+    return "error:auction cannot be stored: " + std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 std::string Server::Handler::onAuctionPreview(Properties& props) {
   auto& out = platform::System::out();
   out.println("onAuctionPreview start");
@@ -101,36 +157,11 @@ std::string Server::Handler::onAuctionPreview(Properties& props) {
     if (!content) throw platform::NullPointerException("xmlContent missing");
     xml::Document d = Auction::toDocument(*content);
     Auction::scaleImages(domain, d);
-    OfflineAuction::convertFaPresetPaths(d);
-    vtl::Context ctx = Auction::createVelocityContext(domain, 1, d);
-    std::string html = Auction::generatePreviewHtml(ctx, domain, server_.userName.get(), 1, d, "",
-                                                    server_.sessionId);
-    try {
-      xml::Element gallery = XMLUtils::getByPath(d.getRootElement(), "auction/item").element("faCrossGallery");
-      if (gallery && valueOf(gallery.element("data"), "selected") == "true") {
-        vtl::Context galleryContext;
-        galleryContext.put("domain", domain);
-        html += merge("WEB-INF/" + domain + "/webtemplate/auction/gallery.html", "utf-8", galleryContext);
-        std::string settings = gallerySettings(gallery.element("settings"));
-        common::FileStreamFactory* files = GlobalConfig::getFileStreamFactory();
-        if (!files) throw platform::IllegalStateException("no file stream factory installed");
-        writeFile(files->createFileOutputStream(rootPath + "settings.xml"), settings);
-      }
-    } catch (const std::exception& e) {
-      platform::printStackTrace(e);
-    }
-    html += Auction::getAddHtml(domain, d);
-    html += addWidgetsDummy(domain);
+    auto [page, movie] = renderPreview(domain, d, PreviewUse::Show);
     const std::string name = "preview-" + server_.sessionId;
-    vtl::Context page;
-    page.put("auction", html);
-    page.put("collector", vtl::XmlValues::of(d.getRootElement()));
-    Auction::addHtmlVariationVariables(domain, page, d);
-    std::string text = merge("WEB-INF/" + domain + "/webtemplate/preview.html", "ISO-8859-1", page);
     const std::string folder = GlobalConfig::getPath() + "preview/";
-    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".html"), XMLUtils::latin1Page(text));
-    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".swf"),
-              common::Collector::getBytes(Auction::formEncode(XMLUtils::asCompactString(d.getRootElement()))));
+    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".html"), page);
+    writeFile(GlobalConfig::createFileOutputStream(folder + name + ".swf"), movie);
     result = "/preview/" + name + ".html#quorvel";
     platform::Runtime::execDetached(programPath + programName.value_or("null") + " url*http://localhost:17985/app" + result);
   } catch (const std::exception& e) {

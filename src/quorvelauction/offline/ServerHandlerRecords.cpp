@@ -137,6 +137,7 @@ std::string Server::Handler::onAuctionSave(Properties& props) {
   std::optional<std::string> xml = props.getProperty("xmlContent");
   // A record cannot hold an absent text; fail before the table changes.
   if (!xml) throw platform::NullPointerException("xmlContent missing");
+  if (std::optional<std::string> refusal = unstorable(*xml)) return *refusal;
   std::shared_ptr<OfflineAuction> record = server_.auctions.with([&](auto& auctions) {
     std::shared_ptr<OfflineAuction>& slot = auctions[id];
     if (!slot) slot = std::make_shared<OfflineAuction>(id, *xml);
@@ -151,9 +152,10 @@ std::string Server::Handler::onAuctionSave(Properties& props) {
 std::string Server::Handler::onAuctionLoad(Properties& props) {
   int32_t id = numberParameter(props, "auctionIdString");
   try {
-    std::shared_ptr<OfflineAuction> record = OfflineAuction::load(id);
+    std::string xml;
+    std::shared_ptr<OfflineAuction> record = OfflineAuction::load(id, &xml);
     server_.auctions.with([&](auto& auctions) { auctions[id] = record; });
-    return record->getXmlContent();
+    return xml;
   } catch (const std::exception& e) {
     platform::printStackTrace(e);
     return "";
@@ -214,7 +216,7 @@ std::string Server::Handler::auctionList(Properties& props, int32_t state) {
     inParallel(missing.size(), [&](size_t k) {
       const size_t i = missing[k];
       try {
-        read[i] = OfflineAuction::load(ids[i]);
+        read[i] = OfflineAuction::scan(ids[i]);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -227,7 +229,7 @@ std::string Server::Handler::auctionList(Properties& props, int32_t state) {
     if (!record) {
       try {
         if (failures[i]) std::rethrow_exception(failures[i]);
-        record = holdAuction(ids[i], read[i] ? read[i] : OfflineAuction::load(ids[i]));
+        record = holdAuction(ids[i], read[i] ? read[i] : OfflineAuction::scan(ids[i]));
       } catch (const std::exception& e) {
         platform::printStackTrace(e);
         continue;
@@ -239,21 +241,24 @@ std::string Server::Handler::auctionList(Properties& props, int32_t state) {
     collected.push_back(record);
   }
 
-  // Only columns not yet known are worked out side by side: a repeated list
-  // knows them all and starts no threads. The entries are copies: the shared
-  // records may be in use by other connections.
-  std::vector<const OfflineAuction*> unknown;
-  for (const std::shared_ptr<OfflineAuction>& record : collected) {
-    if (!record->listColumnsKnown()) unknown.push_back(record.get());
+  // Only columns not yet known are worked out side by side, each read from
+  // its record file in one pass: a repeated list knows them all and starts
+  // no threads. The entries are copies: the shared records may be in use by
+  // other connections.
+  std::vector<std::shared_ptr<const OfflineAuction::Columns>> columns(collected.size());
+  std::vector<size_t> unknown;
+  for (size_t i = 0; i < collected.size(); ++i) {
+    if (!collected[i]->listColumnsKnown()) unknown.push_back(i);
   }
-  inParallel(unknown.size(), [&](size_t i) { unknown[i]->prepareListColumns(); });
+  inParallel(unknown.size(), [&](size_t k) { columns[unknown[k]] = collected[unknown[k]]->listColumns(); });
   // The dates are looked up in the record folder held open: a walk along
   // the whole path for each record costs more than the rest of its entry.
   RecordFolder folder;
   std::vector<std::unique_ptr<OfflineAuction>> listed;
   listed.reserve(collected.size());
-  for (const std::shared_ptr<OfflineAuction>& record : collected) {
-    listed.push_back(record->listEntry(folder.descriptor()));
+  for (size_t i = 0; i < collected.size(); ++i) {
+    if (!columns[i]) columns[i] = collected[i]->listColumns();
+    listed.push_back(collected[i]->listEntry(folder.descriptor(), *columns[i]));
   }
 
   auto ascending = std::make_shared<bool>(props.getProperty("sortDirection") == "ascending");

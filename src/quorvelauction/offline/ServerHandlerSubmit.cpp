@@ -208,7 +208,7 @@ int64_t expectedBytes(const xml::Document& document) {
 std::shared_ptr<OfflineAuction> Server::Handler::heldOrRead(int32_t id) {
   if (std::shared_ptr<OfflineAuction> held = heldAuction(id)) return held;
   if (!File(OfflineAuction::getAuctionPath() + std::to_string(id)).exists()) return nullptr;
-  return holdAuction(id, OfflineAuction::load(id));
+  return holdAuction(id, OfflineAuction::scan(id));
 }
 
 std::optional<std::string> Server::Handler::collectSubmission(const std::optional<std::string>& auctionIds,
@@ -284,7 +284,15 @@ std::string Server::Handler::onAuctionSubmitList(Properties& props, int32_t mode
     // would make a new online auction of what the user deleted.
     std::optional<int32_t> onlineId = onlineIdWhileListed(localId, *record);
     if (!onlineId) continue;
-    Sent auction{localId, *onlineId, record->getXmlContent(), record};
+    std::string xml;
+    try {
+      xml = record->getXmlContent();
+    } catch (const std::exception& e) {
+      // Its record file went since: removed as well.
+      platform::printStackTrace(e);
+      continue;
+    }
+    Sent auction{localId, *onlineId, std::move(xml), record};
     if (Error error = uploadAuction(localId, auction.xmlContent, auction.onlineId)) return *error;
     sent.push_back(std::move(auction));
   }

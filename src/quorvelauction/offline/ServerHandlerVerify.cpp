@@ -13,8 +13,10 @@ namespace quorvelauction::offline {
 
 std::string Server::Handler::onAuctionVerify(Properties& props) {
   // The front end's text is stored first: it is kept even when the service
-  // cannot be reached or refuses the login.
-  onAuctionSave(props);
+  // cannot be reached or refuses the login. One that cannot be stored is
+  // not sent either.
+  const std::string saved = onAuctionSave(props);
+  if (platform::Strings::startsWith(saved, "error:")) return saved;
   if (!isOnline()) return "error:not_online";
   const std::string login = loginToOnlineServer();
   if (platform::Strings::contains(login, "error")) return login;

@@ -158,6 +158,50 @@ TEST_F(AuctionListTest, StatesAndOddFolderEntries) {
       << reply;
 }
 
+// The columns of records read from their files, as the table's loading and
+// the document reader would give them: escapes, joined lines, the last of
+// a key given twice, the euro entity, unreadable XML and empty texts.
+TEST_F(AuctionListTest, ColumnsOfRecordFiles) {
+  const std::string full =
+      "<collector><auction><item><Title><data text\\=\"T\\u00e4 &amp;euro; &euro;\"/></Title>"
+      "<Category><data value\\=\"7\"/></Category><MinimumBid><data value\\=\"1,50\"/></MinimumBid>"
+      "</item></auction></collector>";
+  const struct {
+    int number;
+    std::string file;
+    const char* entry;  // nothing: not listed
+  } cases[] = {
+      {1, "id=1\nstate=0\nxmlContent=" + full + "\n",
+       "<title>T\xC3\xA4 &amp;euro; EUR</title><category>7</category><minimumBid>1.50</minimumBid><type/>"
+       "<date>01.01.2009</date>"},
+      {2, "xmlContent=<a/>\nid=2\nstate=0\nxmlContent=<collector><auction><item>\\\n   <Title><data text=\"j\"/>"
+          "</Title></item></auction></collector>\n",
+       "<title>j</title><category>0</category><minimumBid>0.00</minimumBid><type/><date>01.01.1970</date>"},
+      {3, "id=3\nstate=0\nxmlContent=\n",
+       "<title/><category>0</category><minimumBid>0.00</minimumBid><type/><date>01.01.1970</date>"},
+      {4, "id=4\nstate=0\n", "<title/><category>0</category><minimumBid>0.00</minimumBid><type/><date>01.01.1970</date>"},
+      {5, "id=5\nstate=0\nxmlContent=<collector><auction><item><Title><data text=\"x\"/></Title></item></auction>\n",
+       "<title/><category>0</category><minimumBid>0.00</minimumBid><type/><date>01.01.1970</date>"},
+      {6, "id=6\nstate=0\nxmlContent=" + full + "\nnote=\\u12\n", nullptr},
+      {7, "id=" + std::string(80, '0') + "7\nstate=+0\nxmlContent=" + full + "\n", "<title>T\xC3\xA4"},
+      {8, "id=8\nstate=0\nxmlContent=" + std::string(300, ' ') + "\n",
+       "<title/><category>0</category><minimumBid>0.00</minimumBid><type/><date>01.01.1970</date>"},
+  };
+  for (const auto& c : cases) {
+    installation.write("WEB-INF/user/auction/" + std::to_string(c.number), c.file);
+    ASSERT_TRUE(platform::File(path(c.number)).setLastModified(utc(2009, 1, 1, 12, 0)));
+  }
+  const std::string reply = list(0, "-1");
+  for (const auto& c : cases) {
+    const std::string id = "<auction><id>" + std::to_string(c.number) + "</id>";
+    if (c.entry) {
+      EXPECT_NE(reply.find(id + c.entry), std::string::npos) << c.number << ": " << reply;
+    } else {
+      EXPECT_EQ(reply.find(id), std::string::npos) << c.number << ": " << reply;
+    }
+  }
+}
+
 TEST_F(AuctionListTest, RecordsAreReadOnceAndKeptInTheTable) {
   record(1, auctionXml("first", 1, "1"), 0, utc(2009, 1, 1, 0, 0));
   list(0, "-1");
@@ -166,6 +210,16 @@ TEST_F(AuctionListTest, RecordsAreReadOnceAndKeptInTheTable) {
   installation.write("WEB-INF/user/auction/1", "id=1\nstate=2\nxmlContent=x\n");
   EXPECT_EQ(idsOf(list(0, "-1")), std::vector<int>{1});
   EXPECT_NE(list(0, "-1").find("<title>first</title>"), std::string::npos);
+}
+
+// Large columns are not kept with the record: each list reads them again.
+TEST_F(AuctionListTest, LargeColumnsAreReadAgain) {
+  const std::string large(OfflineAuction::kKeptColumns + 1, 'x');
+  record(1, auctionXml(large, 1, "1"), 0, utc(2009, 1, 1, 0, 0));
+  EXPECT_NE(list(0, "-1").find("<title>" + large + "</title>"), std::string::npos);
+  installation.write("WEB-INF/user/auction/1", "id=1\nstate=0\nxmlContent=" + auctionXml("again", 1, "1") + "\n");
+  EXPECT_NE(list(0, "-1").find("<title>again</title>"), std::string::npos);
+  EXPECT_NE(list(0, "-1").find("<title>again</title>"), std::string::npos);
 }
 
 TEST_F(AuctionListTest, ASavedChangeShowsInTheNextList) {

@@ -120,6 +120,31 @@ TEST_F(OfflineAuctionTest, LoadsWhatTheStandardWriterWrote) {
   EXPECT_EQ(loaded->getId(), 9) << "the id entry wins over the file name";
   EXPECT_EQ(loaded->getState(), 1);
   EXPECT_EQ(loaded->getXmlContent(), "<a t=\"1:2 #3 !4\">\xC3\xA4\xE2\x82\xAC</a>\n x");
+  std::unique_ptr<OfflineAuction> scanned = OfflineAuction::scan(5);
+  EXPECT_EQ(scanned->getId(), 9);
+  EXPECT_EQ(scanned->getState(), 1);
+  EXPECT_EQ(scanned->getXmlContent(), loaded->getXmlContent());
+}
+
+// The record keeps its text only until its file holds it; then the text is
+// read from the file, which another program may have changed.
+TEST_F(OfflineAuctionTest, AWrittenRecordReadsItsXmlFromItsFile) {
+  OfflineAuction auction(3, "<held/>");
+  EXPECT_EQ(auction.getXmlContent(), "<held/>");
+  auction.save();
+  write("3", "id=3\nstate=0\nxmlContent=<changed/>\n");
+  EXPECT_EQ(auction.getXmlContent(), "<changed/>");
+  auction.setXmlContent("<next/>");
+  EXPECT_EQ(auction.getXmlContent(), "<next/>");
+  // A state saved alone writes the file's text back.
+  write("3", "id=3\nstate=0\nxmlContent=<changed/>\n");
+  auction.save();
+  auction.setState(2);
+  auction.save();
+  EXPECT_EQ(OfflineAuction::load(3)->getXmlContent(), "<next/>");
+  EXPECT_EQ(OfflineAuction::load(3)->getState(), 2);
+  platform::File(installation.userPath() + record("3")).remove();
+  EXPECT_THROW(auction.getXmlContent(), platform::FileNotFoundException);
 }
 
 TEST_F(OfflineAuctionTest, BadRecordsFailToLoad) {
@@ -129,6 +154,7 @@ TEST_F(OfflineAuctionTest, BadRecordsFailToLoad) {
   for (const char* content : bad) {
     write("2", content);
     EXPECT_ANY_THROW(OfflineAuction::load(2)) << content;
+    EXPECT_ANY_THROW(OfflineAuction::scan(2)) << content;
   }
 }
 
@@ -170,6 +196,7 @@ TEST_F(OfflineAuctionTest, FailedSaveKeepsThePreviousRecord) {
   quorvelauction::common::GlobalConfig::load(auctiontest::applicationFolder(), installation.userPath());
   EXPECT_EQ(OfflineAuction::load(4)->getXmlContent(), "<old/>");
   EXPECT_EQ(folderNames(), std::vector<std::string>{"4"});
+  EXPECT_EQ(auction.getXmlContent().substr(0, 5), "<new>") << "the text not written is kept";
 }
 
 TEST_F(OfflineAuctionTest, RemoveAndDate) {
@@ -186,7 +213,7 @@ TEST_F(OfflineAuctionTest, RemoveAndDate) {
 TEST_F(OfflineAuctionTest, ColumnsFromTheXml) {
   struct Case {
     std::string xml;
-    const char* title;
+    std::string title;
     int32_t category, cents;
     const char* type;
   } cases[] = {
@@ -203,6 +230,9 @@ TEST_F(OfflineAuctionTest, ColumnsFromTheXml) {
       {"<collector><auction><item><Title><data text=\"t\"/></Title></item></auction></collector>",
        "t", 0, 0, ""},
       {"not xml", "", 0, 0, ""},
+      // Entities across the pieces the text is read in (4096 bytes).
+      {auctionXml(std::string(4096 - 45 - 3, 'a') + "&euro;&amp;&euro;", "1", "1", "1"),
+       std::string(4096 - 45 - 3, 'a') + "EUR&EUR", 1, 100, "1"},
       {"<collector/>", "", 0, 0, ""},
       {"", "", 0, 0, ""},
   };
