@@ -176,7 +176,7 @@ TEST(MemoryTracker, TheCLibrariesAllocatorsAreCharged) {
   block = MemoryTracker::reallocate(block, 10);
   ASSERT_NE(block, nullptr);
   MemoryTracker::flushThread();
-  EXPECT_LT(request.tracker.amount(), 1000);
+  EXPECT_EQ(request.tracker.amount(), static_cast<int64_t>(MemoryTracker::blockSize(block)));
   MemoryTracker::deallocate(block);
   EXPECT_EQ(MemoryTracker::allocateZeroed(size_t{1} << 40, size_t{1} << 40), nullptr);
 

@@ -1,15 +1,50 @@
 #include "quorvelauction/offline/RequestMemory.h"
 
-#include <algorithm>
+#include <atomic>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "xml/PagePool.h"
 
 namespace quorvelauction::offline {
+
+using platform::MemoryTracker;
+
+namespace {
+
+std::atomic<int64_t> requestLimit{RequestMemory::MAX_REQUEST};
+std::atomic<int64_t> serverLimit{RequestMemory::MAX_SERVER};
+
+// Frees the tree pages kept and what the allocator holds unused, when the
+// heap has been larger since the last time than it is now.
+void giveBackGrowth() {
+  MemoryTracker& total = MemoryTracker::total();
+  if (total.peak() - total.amount() < RequestMemory::kGrowth) return;
+  total.resetPeak();
+  xml::detail::PagePool::trim();
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+int64_t RequestMemory::requestShare() { return requestLimit.load(); }
+
+int64_t RequestMemory::serverShare() { return serverLimit.load(); }
+
+void RequestMemory::setShares(int64_t request, int64_t server) {
+  requestLimit.store(request);
+  serverLimit.store(server);
+}
+
+void RequestMemory::boundServer() {
+  MemoryTracker::flushThread();
+  MemoryTracker& total = MemoryTracker::total();
+  total.setLimit(total.amount() + serverShare());
+}
 
 void RequestMemory::keepLargeBlocksWithTheSystem() {
 #if defined(__GLIBC__)
@@ -17,18 +52,12 @@ void RequestMemory::keepLargeBlocksWithTheSystem() {
 #endif
 }
 
-RequestMemory::RequestMemory(ByteBudget& budget, FairTurn& turn)
-    : budget_(budget), turn_(turn), reservation_(budget.part()) {}
+RequestMemory::RequestMemory(FairTurn& turn)
+    : tracker_(&MemoryTracker::total(), requestShare()), attached_(tracker_), turn_(turn) {}
 
 RequestMemory::~RequestMemory() {
-  // What a large request freed stays with the allocator and the tree pages'
-  // cache unless given back: the process would keep its peak for good.
-  if (peak_ < kLargeRequest) return;
-  reservation_.shrink(reservation_.bytes());
-  xml::detail::PagePool::trim();
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
+  MemoryTracker::flushThread();
+  giveBackGrowth();
 }
 
 bool RequestMemory::takeTurn(Clock::time_point deadline) {
@@ -37,52 +66,6 @@ bool RequestMemory::takeTurn(Clock::time_point deadline) {
     if (taken) held_.emplace(std::move(*taken));
   }
   return held_.has_value();
-}
-
-void RequestMemory::charge(int64_t bytes) {
-  if (bytes <= 0) return;
-  // Asked for counts as well: what was made before the refusal is freed too.
-  peak_ = std::max(peak_, held() + bytes);
-  if (held_) {
-    if (reservation_.growBy(bytes, Clock::now() + ConnectionTimeouts::body(), budget_.total() / kSpareShare)) return;
-  } else if (bytes <= spare_) {
-    spare_ -= bytes;
-    return;
-  } else if (reservation_.grow(bytes - spare_ + kSpareRoom)) {
-    spare_ = kSpareRoom;
-    return;
-  } else if (reservation_.grow(bytes - spare_)) {
-    // The last room of the budget: exactly what is counted.
-    spare_ = 0;
-    return;
-  }
-  throw TooLarge("request beyond the memory of requests held at once");
-}
-
-void RequestMemory::release(int64_t bytes) {
-  spare_ += bytes;
-  if (spare_ > kSpareRoom) {
-    reservation_.shrink(spare_ - kSpareRoom);
-    spare_ = kSpareRoom;
-  }
-}
-
-void RequestMemory::holdOnly(int64_t bytes) {
-  reservation_.shrink(reservation_.bytes() - bytes);
-  spare_ = 0;
-  held_.reset();
-}
-
-void RequestMemory::chargeHead(int64_t bytes) {
-  const int64_t uncounted = std::min(bytes, freeHead_);
-  freeHead_ -= uncounted;
-  charge(bytes - uncounted);
-}
-
-int64_t RequestMemory::decodedBound(std::string_view bytes) {
-  int64_t high = 0;
-  for (char c : bytes) high += static_cast<unsigned char>(c) >> 7;
-  return static_cast<int64_t>(bytes.size()) + 2 * high;
 }
 
 }  // namespace quorvelauction::offline

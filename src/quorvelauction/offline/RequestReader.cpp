@@ -48,11 +48,6 @@ size_t nextSpecial(std::string_view bytes, size_t from) {
 
 }  // namespace
 
-ByteBudget& RequestReader::bodyBudget() {
-  static ByteBudget budget(MAX_BODIES);
-  return budget;
-}
-
 FairTurn& RequestReader::bodyTurn() {
   static FairTurn turn;
   return turn;
@@ -61,21 +56,12 @@ FairTurn& RequestReader::bodyTurn() {
 // The line is scanned in the stream's buffer: runs of plain bytes are copied
 // at once, and only a CR, an LF or a byte of 0x80 or more is looked at on its
 // own. An LF ends the line whether a CR stands before it or not.
-std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMemory* memory) {
+std::string RequestReader::readLine(platform::BufferedInputStream& in) {
   std::string line;
-  size_t counted = 0;
-  // Counted a block at a time, so that a long line never runs far ahead.
-  auto count = [&] {
-    if (memory && line.size() > counted) {
-      memory->chargeHead(static_cast<int64_t>(line.size() - counted));
-      counted = line.size();
-    }
-  };
   // A CR was the last byte of the previous block: the line ends if an LF
   // starts this one.
   bool cr = false;
   for (;;) {
-    count();
     const std::string_view bytes = in.buffered();
     if (bytes.empty()) break;  // the end of the stream ends the line, a CR before it dropped
     size_t at = 0;
@@ -96,7 +82,6 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
       if (at == bytes.size()) break;
       if (bytes[at] == '\n') {
         in.consume(static_cast<int>(at + 1));
-        count();
         return line;
       }
       if (bytes[at] != '\r') {
@@ -110,7 +95,6 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
       }
       if (bytes[at + 1] == '\n') {
         in.consume(static_cast<int>(at + 2));
-        count();
         return line;
       }
       appendCharacter(line, static_cast<unsigned char>(bytes[at + 1]));
@@ -128,11 +112,11 @@ void RequestReader::awaitNext() {
   input_.expect(stream_.available() > 0 ? Wait::kHead : Wait::kNextRequest);
 }
 
-const RequestHead& RequestReader::readHead(RequestMemory& memory) {
+const RequestHead& RequestReader::readHead() {
   head_ = RequestHead();
   int64_t block = 0;
   for (;;) {
-    const std::string line = readLine(stream_, &memory);
+    const std::string line = readLine(stream_);
     if (line.empty()) return head_;
     // Many short lines cost as much time as one long one: the whole block
     // is bounded as a line is.
@@ -181,24 +165,21 @@ void RequestReader::discardBody(int64_t length) {
   }
 }
 
-std::string RequestReader::readCountedBody(int64_t length, RequestMemory& memory) {
+std::string RequestReader::readBody(int64_t length, RequestMemory& memory) {
   // Refused before a byte is read when it could never fit.
-  if (length > memory.total()) throw TooLarge("request body beyond the memory of requests held at once");
-  if (length > LARGE_BODY &&
-      !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
-    throw TooLarge("no room for a large request body within its time-out");
+  if (length > RequestMemory::requestShare()) throw TooLarge("request body beyond the memory of a request");
+  if (length > LARGE_BODY && !memory.takeTurn(RequestMemory::Clock::now() + ConnectionTimeouts::body()))
+    throw TooLarge("no turn for a large request body within its time-out");
   input_.expect(Wait::kBody);
   // Room for the whole body at once, so that growing it copies nothing: the
-  // system makes its pages resident only as the bytes arrive. Each piece is
-  // counted before it is read: a client that declares a body and stalls
-  // holds only what it sent.
+  // system makes its pages resident only as the bytes arrive, and only the
+  // one large body in turn is being read.
   constexpr int64_t kPiece = 64 * 1024;
   std::string body;
   body.reserve(static_cast<size_t>(length));
   while (static_cast<int64_t>(body.size()) < length) {
     const size_t done = body.size();
     const int piece = static_cast<int>(std::min(kPiece, length - static_cast<int64_t>(done)));
-    memory.charge(piece);
     body.resize(done + piece);
     stream_.readFully(body.data() + done, piece);
   }
