@@ -18,6 +18,7 @@
 #include "e2e/Loopback.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/RequestReader.h"
+#include "support/OnlineService.h"
 
 namespace e2e {
 namespace {
@@ -297,6 +298,28 @@ TEST_F(RequestShareTest, ARequestPastItsShareGetsItsErrorAndTheNextIsServed) {
     next.send(post("/app/call", "func=echo&a0=next"));
     EXPECT_EQ(next.readReply().body, "result=passed+parameters%3A+func%3Decho+a0%3Dnext+test%3Dnext") << c.name;
   }
+}
+
+// An online answer is charged to the request that asked for it: one
+// beyond the share fails the command, and nothing of it is kept.
+TEST(OnlineAnswerShareTest, AnOnlineAnswerPastTheShareFailsItsCommand) {
+  LoweredShares lowered(8 * kMiB, 32 * kMiB);
+  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
+  std::string user = "<user>";
+  for (int i = 0; i < 2000000; ++i) user += "<a/>";
+  user += "</user>";
+  service.answer("login", testsupport::OnlineService::SoapAnswer::value("S42"));
+  service.answer("getUserData", testsupport::OnlineService::SoapAnswer::value(user));
+  Installation inst;
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
+  ServerProcess server(inst.folder());
+  service.start();
+  EXPECT_EQ(get(server.port(), "/app/call?func=login&a0=anna&a1=geheim77&a2=auction_de").body,
+            "result=error%3Amemory+limit+exceeded");
+  EXPECT_FALSE(std::filesystem::exists(inst.folder() + "htdocs/app/loginCache.properties"));
+  EXPECT_EQ(get(server.port(), "/app/call?func=echo&a0=next").body,
+            "result=passed+parameters%3A+func%3Decho+a0%3Dnext+test%3Dnext");
 }
 
 #ifndef __SANITIZE_ADDRESS__
