@@ -4,6 +4,13 @@
 // C heap gives them, so that a free credits exactly what its allocation
 // charged whichever form of delete frees it. The sanitizers intercept the
 // C heap below these functions and keep checking every block.
+//
+// The definitions are weak: where a sanitizer's runtime is linked into the
+// program and defines them too (clang's), its own win and only the C
+// libraries' allocations are charged; where it is a shared library (gcc's),
+// the program's come first. MemoryTracker.cpp refers to kGlobalAllocation,
+// so that this file is linked wherever the tracker is, even when a shared
+// library that defines these functions comes first in the link.
 
 #include <cstdlib>
 #include <new>
@@ -11,6 +18,10 @@
 #include "platform/MemoryTracker.h"
 
 using platform::MemoryTracker;
+
+namespace platform {
+extern const char kGlobalAllocation = 0;
+}  // namespace platform
 
 namespace {
 
@@ -64,28 +75,28 @@ constexpr std::size_t kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, kPlain, true); }
-void* operator new[](std::size_t size) { return allocate(size, kPlain, true); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), true); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), true); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kPlain); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kPlain); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+[[gnu::weak]] void* operator new(std::size_t size) { return allocate(size, kPlain, true); }
+[[gnu::weak]] void* operator new[](std::size_t size) { return allocate(size, kPlain, true); }
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), true); }
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), true); }
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kPlain); }
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow(size, kPlain); }
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return allocateNoThrow(size, static_cast<std::size_t>(a));
 }
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return allocateNoThrow(size, static_cast<std::size_t>(a));
 }
 
-void operator delete(void* block) noexcept { deallocate(block); }
-void operator delete[](void* block) noexcept { deallocate(block); }
-void operator delete(void* block, std::size_t) noexcept { deallocate(block); }
-void operator delete[](void* block, std::size_t) noexcept { deallocate(block); }
-void operator delete(void* block, std::align_val_t) noexcept { deallocate(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { deallocate(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { deallocate(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { deallocate(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { deallocate(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { deallocate(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { deallocate(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, std::size_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::align_val_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, std::align_val_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, const std::nothrow_t&) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, const std::nothrow_t&) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { deallocate(block); }
+[[gnu::weak]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { deallocate(block); }

@@ -10,6 +10,14 @@
 
 namespace platform {
 
+// Defined with the replaced allocation functions (GlobalAllocation.cpp):
+// referring to it links them into every program that uses the tracker.
+extern const char kGlobalAllocation;
+
+namespace {
+[[gnu::used]] const char* const linkGlobalAllocation = &kGlobalAllocation;
+}  // namespace
+
 // What the calling thread allocated minus what it freed, not yet passed on.
 struct MemoryTracker::ThreadBatch {
   MemoryTracker* tracker = nullptr;  // null: the total
