@@ -55,9 +55,11 @@ class RequestMemory {
   // Has blocks of kSystemBlock bytes and more come from the system and go
   // back to it when freed. Without a fixed threshold the allocator raises it
   // to the largest block freed so far, and the memory of one large request
-  // then stays with the process for good. Once, at start-up.
+  // then stays with the process for good.
+  // Also keeps the allocator to kHeaps heaps. Once, at start-up.
   static void keepLargeBlocksWithTheSystem();
   static constexpr int kSystemBlock = 4 << 20;
+  static constexpr int kHeaps = 2;
   // A process whose heap went this far above what it holds now gives the
   // freed memory back to the system when a request ends.
   static constexpr int64_t kGrowth = 1 << 20;
