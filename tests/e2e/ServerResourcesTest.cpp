@@ -213,11 +213,6 @@ std::string tinyPieces(size_t length) {
   return text;
 }
 
-// A GET of the command with a query line of about length bytes.
-std::string longQuery(size_t length) {
-  return "GET /app/call?func=echo&a0=" + std::string(length, 'q') + " HTTP/1.1\r\n\r\n";
-}
-
 // "loadUserFile" of a list naming one user file count times.
 std::string loadRepeated(const std::string& name, int count) {
   std::string list;
@@ -323,6 +318,11 @@ TEST(OnlineAnswerShareTest, AnOnlineAnswerPastTheShareFailsItsCommand) {
 }
 
 #ifndef __SANITIZE_ADDRESS__
+// A GET of the command with a query line of about length bytes.
+std::string longQuery(size_t length) {
+  return "GET /app/call?func=echo&a0=" + std::string(length, 'q') + " HTTP/1.1\r\n\r\n";
+}
+
 // The size of the server's process, in KiB: its peak (VmHWM) or now (VmRSS).
 long residentKiB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
