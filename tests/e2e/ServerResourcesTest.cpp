@@ -348,6 +348,13 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
   saveUserFile(server, "large.txt", 4 * kMiB);
+  // A saved record of many empty elements, which each list reads.
+  std::string record = "<collector>";
+  for (int i = 0; i < 250000; ++i) record += "<a/>";
+  record += "</collector>";
+  Connection save(server.port());
+  save.send(post("/app/call", "func=auctionSave&a0=s&a1=1&a2=" + formEncode(record)));
+  ASSERT_EQ(save.readReply().body, "result=ok");
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long idle = residentKiB(server.pid(), "VmHWM");
@@ -361,6 +368,7 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
       post("/app/call", tinyPieces(size)),
       longQuery(kMiB - 64),
       loadRepeated("large.txt", 20),
+      post("/app/call", "func=auctionNewList&a0=s&a1=-1&a2=&a3="),
   };
   // A refused request may be closed while it is still being sent.
   auto send = [&](const std::string& request, bool read) {
