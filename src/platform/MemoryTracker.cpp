@@ -24,18 +24,15 @@ struct MemoryTracker::ThreadBatch {
   int64_t bytes = 0;
   int noThrow = 0;
   bool exitFlushSet = false;
-  // The thread's exit flush has run: from now on nothing waits in the batch.
-  bool ended = false;
-  // Every change goes to pass(): the exit flush is not set yet, or has run.
+  // Every change goes to pass(): the exit flush is not set yet, or has run
+  // and nothing may wait in the batch any more.
   bool unbatched = true;
 };
 
 // Passes on the batch of a thread that ends, and what it frees later at once.
 struct MemoryTracker::ExitFlush {
   ~ExitFlush() {
-    ThreadBatch& state = batch();
-    state.ended = true;
-    state.unbatched = true;
+    batch().unbatched = true;
     flushThread();
   }
 };
@@ -59,7 +56,7 @@ bool MemoryTracker::pass(ThreadBatch& state, int64_t fresh, bool refusable) noex
     // Registers its destructor for the thread's end (through the C heap).
     static thread_local ExitFlush exitFlush;
     (void)exitFlush;
-    state.unbatched = state.ended;
+    state.unbatched = false;
   }
   MemoryTracker& tracker = state.tracker ? *state.tracker : total();
   const int64_t bytes = state.bytes;
