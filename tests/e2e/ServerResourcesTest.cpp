@@ -295,6 +295,47 @@ TEST_F(RequestShareTest, ARequestPastItsShareGetsItsErrorAndTheNextIsServed) {
   }
 }
 
+// Open connections between requests hold their buffers in the server's
+// share: enough of them leave no room for a large request, until they close.
+TEST(IdleConnectionShareTest, IdleConnectionsCountInTheServersShare) {
+  LoweredShares lowered(16 * kMiB, 16 * kMiB);
+  Installation inst;
+  ServerProcess server(inst.folder());
+  const std::string echo = post("/app/call", echoBody(kMiB, 'x'));
+  auto served = [&] {
+    try {
+      Connection c(server.port());
+      c.send(echo);
+      return c.readReply().body.rfind("result=passed+parameters", 0) == 0;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(served());
+  // Some 75 KiB each: their buffers, the connection and its thread's state.
+  std::vector<std::unique_ptr<Connection>> idle;
+  bool crowded = false;
+  while (!crowded && idle.size() < 400) {
+    idle.push_back(std::make_unique<Connection>(server.port()));
+    idle.back()->send("GET /index.html HTTP/1.1\r\n\r\n");
+    try {
+      crowded = idle.back()->readReply().status != "200 Ok";
+    } catch (const std::exception&) {
+      crowded = true;
+    }
+    if (idle.size() % 10 == 0 && !crowded) crowded = !served();
+  }
+  EXPECT_TRUE(crowded) << idle.size() << " idle connections";
+  EXPECT_GT(idle.size(), 20u);
+  idle.clear();
+  bool again = false;
+  for (int i = 0; i < 100 && !again; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    again = served();
+  }
+  EXPECT_TRUE(again);
+}
+
 // An online answer is charged to the request that asked for it: one
 // beyond the share fails the command, and nothing of it is kept.
 TEST(OnlineAnswerShareTest, AnOnlineAnswerPastTheShareFailsItsCommand) {
