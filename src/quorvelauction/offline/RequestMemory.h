@@ -16,8 +16,9 @@ namespace quorvelauction::offline {
 // for the request (head, body, decoded texts, documents, the command's work,
 // online answers, the reply) is charged to it. Past the request's share or
 // the server's, an allocation fails with MemoryTracker::LimitExceeded and
-// the request with it; the server goes on. Between requests a connection's
-// thread charges the total alone: idle connections count as well.
+// the request with it; the server goes on. A connection's own buffers, made
+// before its first request, are charged to the total alone: idle
+// connections count as well.
 //
 // Two things stay beside the tracker, which sees memory only once it is
 // allocated: a body larger than the request's share is refused before a
