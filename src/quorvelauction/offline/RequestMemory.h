@@ -31,10 +31,12 @@ namespace quorvelauction::offline {
 // meanwhile, and each holds its whole length from the first byte (its
 // buffer is made at once). Unchecked, eight bodies of 64 MiB would take
 // all of the server's share and the one in turn could not do its work.
-// So large bodies being read or waiting for the turn hold together at most
-// half of the server's share (kBodyShare), their declared lengths counted
-// in line, first come first served; the other half is left for the work
-// in turn and the small requests beside it. The lengths are the bytes the
+// So large bodies from their reading to their result hold together at
+// most half of the server's share (kBodyShare), their declared lengths
+// counted in line, first come first served; the other half is left for
+// the work in turn and the small requests beside it. A client trickling a
+// large body holds its room until the body's time-out or minimum rate ends
+// it; the others wait in line for the body time-out at most. The lengths are the bytes the
 // bodies' buffers take, not a guess at their work, which the tracker alone
 // counts. Simpler than reading every large body under the turn, which lets
 // a trickling client hold it, and than reserving in the tracker, whose
@@ -43,7 +45,7 @@ class RequestMemory {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A body that can never fit, or no turn in time: refused with 500 and the
+  // A body that can never fit, or no room or turn in time: refused with 500 and the
   // connection closed.
   class TooLarge : public platform::IOException {
    public:
@@ -58,8 +60,8 @@ class RequestMemory {
   // overhead and what is not counted, the process stays within 512 MiB of
   // its idle size.
   static constexpr int64_t MAX_SERVER = 384LL << 20;
-  // Large bodies being read or awaiting the turn take at most this part of
-  // the server's share.
+  // Large bodies from their reading to their result take at most this part
+  // of the server's share.
   static constexpr int kBodyShare = 2;  // one half
 
   // The shares in force; tests lower them.
