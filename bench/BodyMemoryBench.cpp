@@ -3,8 +3,11 @@
 // size (VmHWM) above the idle size, how many of the requests were answered
 // 200, and the resident size (VmRSS) above idle a while after the burst.
 // Shapes: one request at a time of what decodes or escapes long, four at
-// once, four whose clients never read the reply, and eight bodies of the
-// largest size to each POST route. Prints one table row per shape.
+// once, four whose clients never read the reply, eight bodies of the
+// largest size to each POST route, envelopes of many attributes, a list of
+// one user file named many times, long query lines never read and many
+// kept-alive idle connections. Prints one table row per shape; with an
+// argument, only the shapes whose names hold it.
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -122,6 +125,28 @@ std::string soapEmptyElements(size_t size) {
   return soap("echo", elements);
 }
 
+std::string soapAttributes(size_t size) {
+  std::string elements;
+  elements.reserve(size);
+  while (elements.size() + 14 <= size) elements += "<a b='' c=''/>";
+  return soap("echo", elements);
+}
+
+// "loadUserFile" of a list naming the 8 MiB user file "big.txt" count times.
+std::string loadRepeated(int count) {
+  std::string list = "func=loadUserFile&a0=s&a1=";
+  for (int i = 0; i < count; ++i) list += "big.txt$";
+  return post("/app/call", list);
+}
+
+std::string saveBigUserFile() {
+  const std::string before = "func=saveUserFile&a0=s&a1=big.txt&a2=";
+  return post("/app/call", before + std::string(8 * kMiB, 'b'));
+}
+
+// A GET whose query line is about size bytes.
+std::string longQuery(size_t size) { return "GET /app/call?func=echo&a0=" + std::string(size, 'q') + " HTTP/1.1\r\n\r\n"; }
+
 std::string saveUserFile(int i) {
   const std::string before = "func=saveUserFile&a0=s&a1=call" + std::to_string(i) + ".txt&a2=";
   return post("/app/call", before + std::string(kLargest - before.size(), 'x'));
@@ -133,11 +158,29 @@ std::string soapSaveUserFile(int i) {
   return soap("saveUserFile", before + std::string(kLargest - 200 - before.size() - after.size(), 'x') + after);
 }
 
+// Sends one request, reads its reply and holds the connection open.
+int servedAndHeld(int port, const std::string& request) {
+  int fd = testsupport::connectLoopback(port);
+  if (fd < 0) return fd;
+  sendAll(fd, request);
+  char buffer[4096];
+  ::recv(fd, buffer, sizeof buffer, 0);
+  return fd;
+}
+
+enum class Client {
+  kReads,      // reads the reply to the end
+  kNeverReads, // holds the connection without reading
+  kKeepsAlive, // reads the reply and holds the connection idle
+};
+
 struct Shape {
   const char* name;
-  int count;         // requests at once
-  bool neverRead;    // the clients hold their connections without reading
+  int count;  // requests at once
+  Client client;
   std::function<std::string(int)> request;
+  // Served before the idle size is taken.
+  std::function<std::string()> prepare = nullptr;
 };
 
 void measure(const Shape& shape) {
@@ -152,6 +195,7 @@ void measure(const Shape& shape) {
   std::vector<std::string> requests;
   for (int i = 0; i < shape.count; ++i) requests.push_back(shape.request(i));
   testsupport::waitForLoopback(port);
+  if (shape.prepare) served(port, shape.prepare());
   std::this_thread::sleep_for(200ms);
   const long idle = statusKiB(pid, "VmHWM");
   std::atomic<int> answered{0};
@@ -159,26 +203,29 @@ void measure(const Shape& shape) {
   std::vector<std::thread> clients;
   for (int i = 0; i < shape.count; ++i) {
     clients.emplace_back([&, i] {
-      if (shape.neverRead) {
+      if (shape.client == Client::kNeverReads) {
         held[i] = sentAndHeld(port, requests[i]);
+      } else if (shape.client == Client::kKeepsAlive) {
+        held[i] = servedAndHeld(port, requests[i]);
       } else if (served(port, requests[i])) {
         ++answered;
       }
     });
   }
   for (std::thread& client : clients) client.join();
-  // Held replies stay unread a while: the memory they keep shows meanwhile.
-  if (shape.neverRead) std::this_thread::sleep_for(5s);
+  // Held connections stay a while: the memory they keep shows meanwhile.
+  if (shape.client != Client::kReads) std::this_thread::sleep_for(5s);
   const long peak = statusKiB(pid, "VmHWM");
   for (int fd : held) {
     if (fd >= 0) ::close(fd);
   }
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(10s);
   const long after = statusKiB(pid, "VmRSS");
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  const std::string servedText =
-      shape.neverRead ? std::string("held") : std::to_string(answered.load()) + "/" + std::to_string(shape.count);
+  const std::string servedText = shape.client != Client::kReads
+                                     ? std::string("held")
+                                     : std::to_string(answered.load()) + "/" + std::to_string(shape.count);
   std::printf("| %-44s | %7.1f | %9.1f | %6s | %9.1f |\n", shape.name, idle / 1024.0, (peak - idle) / 1024.0,
               servedText.c_str(), (after - idle) / 1024.0);
   std::fflush(stdout);
@@ -186,26 +233,40 @@ void measure(const Shape& shape) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const Shape shapes[] = {
-      {"echo POST, 64 MiB of 0xFF", 1, false, [](int) { return echo(kLargest, '\xFF'); }},
-      {"echo POST, 64 MiB of \"!\"", 1, false, [](int) { return echo(kLargest, '!'); }},
-      {"echo POST, 64 MiB of letters", 1, false, [](int) { return echo(kLargest, 'x'); }},
-      {"SOAP echo, 64 MiB of '\"'", 1, false, [](int) { return soapEcho(kLargest - 300, '"'); }},
-      {"SOAP, 16 million empty elements", 1, false, [](int) { return soapEmptyElements(kLargest - 300); }},
-      {"4 at once: echo POST, 21 MiB of 0xFF", 4, false, [](int) { return echo(21 * kMiB, '\xFF'); }},
-      {"4 at once: echo POST, 21 MiB of \"!\"", 4, false, [](int) { return echo(21 * kMiB, '!'); }},
-      {"4 never read: echo POST, 21 MiB of 0xFF", 4, true, [](int) { return echo(21 * kMiB, '\xFF'); }},
-      {"4 never read: echo POST, 21 MiB of \"!\"", 4, true, [](int) { return echo(21 * kMiB, '!'); }},
-      {"8 at once: /app/call, 64 MiB", 8, false, saveUserFile},
-      {"8 at once: SOAP, 64 MiB", 8, false, soapSaveUserFile},
-      {"8 at once: plain POST, 64 MiB", 8, false,
+      {"echo POST, 64 MiB of 0xFF", 1, Client::kReads, [](int) { return echo(kLargest, '\xFF'); }},
+      {"echo POST, 64 MiB of \"!\"", 1, Client::kReads, [](int) { return echo(kLargest, '!'); }},
+      {"echo POST, 64 MiB of letters", 1, Client::kReads, [](int) { return echo(kLargest, 'x'); }},
+      {"SOAP echo, 64 MiB of '\"'", 1, Client::kReads, [](int) { return soapEcho(kLargest - 300, '"'); }},
+      {"SOAP, 16 million empty elements", 1, Client::kReads, [](int) { return soapEmptyElements(kLargest - 300); }},
+      {"4 at once: echo POST, 21 MiB of 0xFF", 4, Client::kReads, [](int) { return echo(21 * kMiB, '\xFF'); }},
+      {"4 at once: echo POST, 21 MiB of \"!\"", 4, Client::kReads, [](int) { return echo(21 * kMiB, '!'); }},
+      {"4 never read: echo POST, 21 MiB of 0xFF", 4, Client::kNeverReads, [](int) { return echo(21 * kMiB, '\xFF'); }},
+      {"4 never read: echo POST, 21 MiB of \"!\"", 4, Client::kNeverReads, [](int) { return echo(21 * kMiB, '!'); }},
+      {"8 at once: /app/call, 64 MiB", 8, Client::kReads, saveUserFile},
+      {"8 at once: SOAP, 64 MiB", 8, Client::kReads, soapSaveUserFile},
+      {"8 at once: plain POST, 64 MiB", 8, Client::kReads,
        [](int) { return post("/other", std::string(kLargest, 'x')); }},
+      {"SOAP, 9 million attributes", 1, Client::kReads, [](int) { return soapAttributes(kLargest - 300); }},
+      {"4 at once: SOAP, 16 million empty elements", 4, Client::kReads,
+       [](int) { return soapEmptyElements(kLargest - 300); }},
+      {"4 at once: SOAP, 9 million attributes", 4, Client::kReads,
+       [](int) { return soapAttributes(kLargest - 300); }},
+      {"loadUserFile: 8 MiB file listed 80 times", 1, Client::kReads, [](int) { return loadRepeated(80); },
+       saveBigUserFile},
+      {"4 at once: 8 MiB file listed 80 times", 4, Client::kReads, [](int) { return loadRepeated(80); },
+       saveBigUserFile},
+      {"150 never read: GET, 1 MB query line", 150, Client::kNeverReads, [](int) { return longQuery(kMiB - 64); }},
+      {"500 kept alive, idle", 500, Client::kKeepsAlive,
+       [](int) { return std::string("GET /index.html HTTP/1.1\r\n\r\n"); }},
   };
   std::printf("| %-44s | %7s | %9s | %6s | %9s |\n", "shape", "idle", "peak+", "200", "after+");
   std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(9, '-').c_str(),
               std::string(11, '-').c_str(), std::string(8, '-').c_str(), std::string(11, '-').c_str());
-  for (const Shape& shape : shapes) measure(shape);
-  std::printf("(MiB; peak+: VmHWM above idle; after+: VmRSS above idle 2 s after the burst)\n");
+  for (const Shape& shape : shapes) {
+    if (argc < 2 || std::string(shape.name).find(argv[1]) != std::string::npos) measure(shape);
+  }
+  std::printf("(MiB; peak+: VmHWM above idle; after+: VmRSS above idle 10 s after the burst)\n");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/Exceptions.h"
+#include "platform/MemoryTracker.h"
 
 namespace platform {
 
@@ -240,9 +241,24 @@ void ReplyStream::release() {
 
 }  // namespace
 
+namespace {
+
+char* trackedDuplicate(const char* text) {
+  const size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(MemoryTracker::allocate(size));
+  if (copy) std::memcpy(copy, text, size);
+  return copy;
+}
+
+}  // namespace
+
 void HttpClient::initLibrary() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // What libcurl allocates for a transfer is charged like the rest of the request.
+  std::call_once(once, [] {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, MemoryTracker::allocate, MemoryTracker::deallocate,
+                         MemoryTracker::reallocate, trackedDuplicate, MemoryTracker::allocateZeroed);
+  });
 }
 
 InputStreamPtr HttpClient::post(const std::string& url, const std::string& contentType,

@@ -1,11 +1,22 @@
 #include "platform/InflaterInputStream.h"
 
 #include "platform/Exceptions.h"
+#include "platform/MemoryTracker.h"
 
 namespace platform {
 
+namespace {
+
+// zlib's state is charged to the tracker of the thread that makes the stream.
+voidpf trackedAllocate(voidpf, uInt items, uInt size) { return MemoryTracker::allocateZeroed(items, size); }
+void trackedFree(voidpf, voidpf block) { MemoryTracker::deallocate(block); }
+
+}  // namespace
+
 InflaterInputStream::InflaterInputStream(InputStream& in, int bufferSize)
     : in_(in), input_(bufferSize) {
+  zs_.zalloc = trackedAllocate;
+  zs_.zfree = trackedFree;
   if (inflateInit(&zs_) != Z_OK) throw IOException("cannot start the inflater");
 }
 

@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/MemoryTracker.h"
+
 namespace xml::detail {
 
 namespace {
@@ -34,21 +36,33 @@ void PagePool::trim() {
     std::lock_guard<std::mutex> guard(poolLock);
     pages.swap(freePages);
   }
-  for (char* block : pages) std::free(block);
+  // Kept pages are charged to the process alone.
+  platform::MemoryTracker::NoThrow bookkeeping;
+  for (char* block : pages) {
+    platform::MemoryTracker::takeFromProcess(kPageBlock);
+    platform::MemoryTracker::deallocate(block);
+  }
 }
 
 void* PagePool::allocate(size_t size) {
   bool page = size <= kPageBlock - kHeader;
   if (page) {
-    std::lock_guard<std::mutex> guard(poolLock);
-    if (!freePages.empty()) {
-      char* block = freePages.back();
-      freePages.pop_back();
-      return block + kHeader;
+    // A kept page joins the document's tracker as a fresh one would.
+    if (!platform::MemoryTracker::takeFromProcess(kPageBlock)) return nullptr;
+    {
+      std::lock_guard<std::mutex> guard(poolLock);
+      if (!freePages.empty()) {
+        char* block = freePages.back();
+        freePages.pop_back();
+        return block + kHeader;
+      }
     }
+    platform::MemoryTracker::keepInProcess(kPageBlock);
   }
+  // Charged as the C heap is; null, which pugixml takes for "out of memory",
+  // past the limit.
   size_t total = page ? kPageBlock : size + kHeader;
-  char* block = static_cast<char*>(std::malloc(total));
+  char* block = static_cast<char*>(platform::MemoryTracker::allocate(total));
   if (!block) return nullptr;
   *reinterpret_cast<size_t*>(block) = total;
   return block + kHeader;
@@ -61,10 +75,11 @@ void PagePool::deallocate(void* pointer) {
     std::lock_guard<std::mutex> guard(poolLock);
     if (freePages.size() * kPageBlock < kMaxCached) {
       freePages.push_back(block);
+      platform::MemoryTracker::keepInProcess(kPageBlock);
       return;
     }
   }
-  std::free(block);
+  platform::MemoryTracker::deallocate(block);
 }
 
 }  // namespace xml::detail

@@ -62,7 +62,7 @@ size_t skipPlain(const char* p, size_t n, size_t i) {
 
 // Checks the characters of the input and, where its UTF-8 is malformed,
 // writes a repaired copy into repaired. Returns the text to parse.
-std::string_view checkCharacters(std::string_view text, std::string& repaired, SAXReader::Meter* meter) {
+std::string_view checkCharacters(std::string_view text, std::string& repaired) {
   const char* p = text.data();
   size_t n = text.size();
   size_t i = 0;
@@ -76,7 +76,6 @@ std::string_view checkCharacters(std::string_view text, std::string& repaired, S
     int len = sequenceAt(u, n - i, cp);
     if (len == 0) {
       if (!copying) {
-        if (meter) meter->charge(static_cast<int64_t>(n) + 16);
         repaired.reserve(n + 16);
         copying = true;
       }
@@ -102,38 +101,10 @@ std::string_view checkCharacters(std::string_view text, std::string& repaired, S
 
 }  // namespace
 
-namespace {
-
-thread_local SAXReader::Meter* currentMeter = nullptr;
-
-// Bytes a tree holds beside its text, at most, for each "<" (an element and
-// the text after it) and each "=" (an attribute) of the text.
-constexpr int64_t kPerMarkup = 128;
-constexpr int64_t kPerAttribute = 64;
-
-int64_t count(std::string_view text, char c) {
-  int64_t n = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))) != nullptr; ++p)
-    ++n;
-  return n;
-}
-
-}  // namespace
-
-SAXReader::MeterScope::MeterScope(Meter& meter) : previous_(currentMeter) { currentMeter = &meter; }
-
-SAXReader::MeterScope::~MeterScope() { currentMeter = previous_; }
-
-int64_t SAXReader::footprint(std::string_view text) {
-  return static_cast<int64_t>(text.size()) + 1 + kPerMarkup * count(text, '<') + kPerAttribute * count(text, '=');
-}
-
 Document SAXReader::read(std::string_view text) const {
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
-  if (currentMeter) currentMeter->charge(footprint(text));
   std::string repaired;
-  std::string_view source = checkCharacters(text, repaired, currentMeter);
+  std::string_view source = checkCharacters(text, repaired);
 
   auto data = std::make_shared<detail::DocumentData>();
   char* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(source.size() + 1));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "platform/InputStream.h"
@@ -18,30 +17,6 @@ namespace xml {
 // whose message gives line and column. Deep nesting is fine: nothing recurses.
 class SAXReader {
  public:
-  // Counts, before a parse, the memory its document will take: the parses
-  // of the thread that installed it (MeterScope) report to it, and a charge
-  // that throws refuses the document before it is made.
-  class Meter {
-   public:
-    virtual void charge(int64_t bytes) = 0;
-
-   protected:
-    ~Meter() = default;
-  };
-  class MeterScope {
-   public:
-    explicit MeterScope(Meter& meter);
-    ~MeterScope();
-    MeterScope(const MeterScope&) = delete;
-    MeterScope& operator=(const MeterScope&) = delete;
-
-   private:
-    Meter* previous_;
-  };
-  // The most a document parsed from text holds: the text's copy and a node
-  // for each markup and attribute it could open.
-  static int64_t footprint(std::string_view text);
-
   Document read(std::string_view text) const;
   // Reads the stream to its end (it is not closed) and parses the bytes.
   Document read(platform::InputStream& in) const;

@@ -18,7 +18,7 @@
 #include "e2e/Loopback.h"
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
-#include "quorvelauction/offline/RequestReader.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/OnlineService.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvelauction::offline::ConnectionTimeouts;
-using quorvelauction::offline::RequestReader;
+using quorvelauction::offline::RequestMemory;
 using quorvelauction::offline::ServiceTimeouts;
 
 std::string post(const std::string& target, const std::string& body) {
@@ -46,8 +46,8 @@ ConnectionTimeouts::Settings shortTimeouts(std::chrono::milliseconds body = 1s) 
   return s;
 }
 
-// The server started with short connection time-outs and a small budget,
-// both handed over by this process (see ServerProcess).
+// The server started with short connection time-outs and small memory
+// shares, both handed over by this process (see ServerProcess).
 class ConnectionTimeoutsTest : public ::testing::Test {
  protected:
   static constexpr int64_t kBudget = 40 << 20;
@@ -56,18 +56,16 @@ class ConnectionTimeoutsTest : public ::testing::Test {
   // a reply well within them.
   ConnectionTimeoutsTest() {
     ConnectionTimeouts::set(shortTimeouts());
-    previousBudget_ = RequestReader::bodyBudget().total();
-    RequestReader::bodyBudget().setTotal(kBudget);
+    RequestMemory::setShares(kBudget, kBudget);
   }
   ~ConnectionTimeoutsTest() override {
     ConnectionTimeouts::reset();
-    RequestReader::bodyBudget().setTotal(previousBudget_);
+    RequestMemory::setShares(RequestMemory::MAX_REQUEST, RequestMemory::MAX_SERVER);
   }
   void start() { server = std::make_unique<ServerProcess>(inst.folder()); }
   void SetUp() override { start(); }
   int port() const { return server->port(); }
 
-  int64_t previousBudget_;
   Installation inst;
   std::unique_ptr<ServerProcess> server;
 };

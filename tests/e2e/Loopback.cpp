@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/RequestReader.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 #include "support/TempDir.h"
@@ -185,7 +185,7 @@ std::vector<std::string> serverEnvironment() {
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
     if (text.rfind("QA_SERVER_SESSION_ID=", 0) == 0 || text.rfind("QA_SERVICE_TIMEOUTS=", 0) == 0 ||
-        text.rfind("QA_BODY_BUDGET=", 0) == 0 || text.rfind("QA_CONNECTION_TIMEOUTS=", 0) == 0)
+        text.rfind("QA_MEMORY_SHARES=", 0) == 0 || text.rfind("QA_CONNECTION_TIMEOUTS=", 0) == 0)
       continue;
     out.emplace_back(text);
   }
@@ -193,8 +193,9 @@ std::vector<std::string> serverEnvironment() {
   out.push_back("QA_SERVICE_TIMEOUTS=" + std::to_string(ServiceTimeouts::probe().count()) + "," +
                 std::to_string(ServiceTimeouts::connect().count()) + "," +
                 std::to_string(ServiceTimeouts::read().count()));
-  out.push_back("QA_BODY_BUDGET=" +
-                std::to_string(quorvelauction::offline::RequestReader::bodyBudget().total()));
+  using quorvelauction::offline::RequestMemory;
+  out.push_back("QA_MEMORY_SHARES=" + std::to_string(RequestMemory::requestShare()) + "," +
+                std::to_string(RequestMemory::serverShare()));
   using quorvelauction::offline::ConnectionTimeouts;
   const ConnectionTimeouts::Settings c = ConnectionTimeouts::get();
   out.push_back("QA_CONNECTION_TIMEOUTS=" + std::to_string(c.head.count()) + "," +

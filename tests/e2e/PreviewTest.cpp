@@ -19,6 +19,7 @@
 #include "quorvelauction/common/Auction.h"
 #include "quorvelauction/offline/CryptedFileInputStream.h"
 #include "quorvelauction/offline/CryptedFileOutputStream.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/Server.h"
 #include "support/TempDir.h"
 
@@ -287,6 +288,25 @@ TEST_F(PreviewTest, FailuresAnswerErrorAndKeepEarlierFiles) {
   replaceAll(xml, "<GalleryURL><data id=\"2\"/>", "<GalleryURL><data id=\"0\"/>");
   EXPECT_EQ(preview(xml), "/preview/preview-offline.html#quorvel");
   EXPECT_TRUE(fs::exists(app() + "preview/preview-offline.swf"));
+}
+
+// A record whose tree takes more than a request's share: the preview
+// answers the memory error, writes nothing, and the next one is served.
+TEST_F(PreviewTest, ARecordPastTheRequestsShareAnswersTheMemoryErrorAndWritesNothing) {
+  // Its form body fits the share as it is decoded; its tree does not.
+  quorvelauction::offline::RequestMemory::setShares(32 << 20, 64 << 20);
+  server = std::make_unique<ServerProcess>(inst(), dir.path() + "user");
+  quorvelauction::offline::RequestMemory::setShares(quorvelauction::offline::RequestMemory::MAX_REQUEST,
+                                                    quorvelauction::offline::RequestMemory::MAX_SERVER);
+  std::string many;
+  for (int i = 0; i < 800000; ++i) many += "<a/>";
+  std::string xml = demoAuction();
+  replaceAll(xml, "</collector>", "<pad>" + many + "</pad></collector>");
+  fs::remove(inst() + "htdocs/settings.xml");
+  EXPECT_EQ(preview(xml), "error:memory limit exceeded");
+  EXPECT_FALSE(fs::exists(app() + "preview/preview-offline.html"));
+  EXPECT_FALSE(fs::exists(inst() + "htdocs/settings.xml"));
+  EXPECT_EQ(preview(demoAuction()), "/preview/preview-offline.html#quorvel") << server->output();
 }
 
 // The cross-gallery and the add-on are optional: incomplete gallery

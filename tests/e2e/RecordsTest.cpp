@@ -13,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/Properties.h"
 #include "quorvelauction/offline/CryptedFileInputStream.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/Server.h"
 
 namespace e2e {
@@ -168,6 +169,26 @@ TEST_F(RecordsTest, EachRecordNumberIsListedOnce) {
   const std::string list = call("auctionNewList", {"-1", "", ""});
   EXPECT_EQ(list.find("<id>5</id>"), list.rfind("<id>5</id>")) << list;
   EXPECT_NE(list.find("<id>5</id>"), std::string::npos) << list;
+}
+
+// A list of records not yet read is read by helper threads, which work for
+// the list's request: what they hold counts in its share, and past it the
+// list answers the memory error, no helper ending the process.
+TEST_F(RecordsTest, TheHelpersOfAListCountInItsShare) {
+  using quorvelauction::offline::RequestMemory;
+  // Four threads share the reading of 128 records whose titles of 512 KiB
+  // a list reads again each time: the list's own thread reads a quarter of
+  // them, within the share.
+  const std::string pad(512 << 10, 'p');
+  for (int id = 1; id <= 128; ++id) {
+    ASSERT_EQ(call("auctionSave", {std::to_string(id), titled(pad)}), "ok");
+  }
+  server.reset();
+  RequestMemory::setShares(40 << 20, RequestMemory::MAX_SERVER);
+  server = std::make_unique<ServerProcess>(inst.folder());
+  RequestMemory::setShares(RequestMemory::MAX_REQUEST, RequestMemory::MAX_SERVER);
+  EXPECT_EQ(call("auctionNewList", {"-1", "", ""}), "error:memory limit exceeded");
+  EXPECT_EQ(call("auctionSave", {"129", titled("small")}), "ok");
 }
 
 }  // namespace e2e

@@ -22,6 +22,7 @@
 #include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServerHandler.h"
+#include "support/OnlineService.h"
 
 namespace e2e {
 namespace {
@@ -177,53 +178,17 @@ TEST_F(ServerResourcesTest, StalledBodiesHoldOnlyWhatTheySent) {
   EXPECT_NE(reply.body.find("a0%3Dhello"), std::string::npos) << reply.body;
 }
 
+using quorvelauction::offline::RequestMemory;
 using quorvelauction::offline::RequestReader;
 
-// The body budget lowered in this process, so that the server started next
-// gets it too (see ServerProcess); put back when the object goes.
-class LoweredBodyBudget {
+constexpr int64_t kMiB = 1 << 20;
+
+// The memory shares lowered in this process, so that the server started
+// next gets them too (see ServerProcess); put back when the object goes.
+class LoweredShares {
  public:
-  explicit LoweredBodyBudget(int64_t total) : previous_(RequestReader::bodyBudget().total()) {
-    RequestReader::bodyBudget().setTotal(total);
-  }
-  ~LoweredBodyBudget() { RequestReader::bodyBudget().setTotal(previous_); }
-
- private:
-  int64_t previous_;
-};
-
-class BodyBudgetTest : public ::testing::Test {
- protected:
-  static constexpr size_t kBudget = 100000;
-
-  // The head of a POST whose body is dropped once read.
-  static std::string head(size_t length, const std::string& target = "/other") {
-    return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
-  }
-  // A whole request of a body of length on a connection of its own.
-  std::string statusOfPost(size_t length) {
-    Connection c(server.port());
-    c.send(head(length) + std::string(length, 'b'));
-    Reply reply = c.readReply();
-    if (reply.status != "200 Ok") {
-      EXPECT_TRUE(c.closedByPeer()) << reply.status;
-    }
-    return reply.status;
-  }
-  // Whether a request of a body of length gets the status within a long
-  // while; the server may not have given back a part yet.
-  bool eventually(size_t length, const std::string& status) {
-    for (int i = 0; i < 1000; ++i) {
-      if (statusOfPost(length) == status) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void waitForPost(const std::string& target, size_t count) { e2e::waitForPost(server, target, count); }
-
-  LoweredBodyBudget lowered{kBudget};
-  Installation inst;
-  ServerProcess server{inst.folder()};
+  LoweredShares(int64_t request, int64_t server) { RequestMemory::setShares(request, server); }
+  ~LoweredShares() { RequestMemory::setShares(RequestMemory::MAX_REQUEST, RequestMemory::MAX_SERVER); }
 };
 
 std::string post(const std::string& target, const std::string& body) {
@@ -237,10 +202,11 @@ std::string soapEcho(const std::string& value) {
          "<echo><test>" + value + "</test></echo></soapenv:Body></soapenv:Envelope>";
 }
 
-// An envelope of count empty elements.
-std::string soapOfEmptyElements(size_t count) {
+// An envelope of count copies of markup.
+std::string soapOf(const std::string& markup, size_t count) {
   std::string elements;
-  for (size_t i = 0; i < count; ++i) elements += "<a/>";
+  elements.reserve(markup.size() * count);
+  for (size_t i = 0; i < count; ++i) elements += markup;
   return soapEcho(elements);
 }
 
@@ -251,51 +217,157 @@ std::string tinyPieces(size_t length) {
   return text;
 }
 
-TEST_F(BodyBudgetTest, ABodyThatCanNeverFitIsRefusedBeforeItIsRead) {
+// "loadUserFile" of a list naming one user file count times.
+std::string loadRepeated(const std::string& name, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += name + "$";
+  return post("/app/call", "func=loadUserFile&a0=s&a1=" + list);
+}
+
+void saveUserFile(ServerProcess& server, const std::string& name, size_t size) {
+  Connection c(server.port());
+  c.send(post("/app/call", "func=saveUserFile&a0=s&a1=" + name + "&a2=" + std::string(size, 'u')));
+  const Reply reply = c.readReply();
+  ASSERT_EQ(reply.body, "result=ok") << reply.status << server.output().substr(0, 3000);
+}
+
+class RequestShareTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kShare = 4 * kMiB;
+
+  // The head of a POST whose body is dropped once read.
+  static std::string head(size_t length, const std::string& target = "/other") {
+    return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  }
+
+  LoweredShares lowered{kShare, 4 * kShare};
+  Installation inst;
+  ServerProcess server{inst.folder()};
+};
+
+TEST_F(RequestShareTest, ABodyThatCanNeverFitIsRefusedBeforeItIsRead) {
   // Only the head is sent: the answer comes before any of the body.
   for (const char* target : {"/app/call", "/services/QuorvelAuctionPort"}) {
     Connection c(server.port());
-    c.send(head(kBudget + 1, target));
+    c.send(head(kShare + 1, target));
     EXPECT_EQ(c.readReply().status, "500 Internal Error") << target;
     EXPECT_TRUE(c.closedByPeer()) << target;
   }
   // A route that does not use its body reads it and holds none of it.
-  EXPECT_EQ(statusOfPost(10 * kBudget), "200 Ok");
+  Connection c(server.port());
+  c.send(head(10 * kShare) + std::string(10 * kShare, 'b'));
+  EXPECT_EQ(c.readReply().status, "200 Ok");
 }
 
-// What a body becomes counts, not its bytes: decoded text, table entries,
-// parsed nodes and a command's copies. What fits is served, what does not
-// is refused whole, and the room comes back either way.
-TEST_F(BodyBudgetTest, WhatARequestBecomesIsCounted) {
+// All that a request allocates is charged: decoded text, table entries,
+// parsed nodes, a command's copies and its answer. Past the share, a
+// command answers its error and a request without one gets 500; the next
+// request is served either way.
+TEST_F(RequestShareTest, ARequestPastItsShareGetsItsErrorAndTheNextIsServed) {
+  saveUserFile(server, "large.txt", kMiB / 4);
   struct Case {
     const char* name;
     std::string request;
-    const char* status;
+    const char* reply;  // status, then the body's start
   };
-  const size_t fifth = kBudget / 5;
+  const size_t tenth = kShare / 10, half = kShare / 2;
   const Case cases[] = {
-      {"letters", post("/app/call", echoBody(fifth, 'x')), "200 Ok"},
-      {"characters that escape long", post("/app/call", echoBody(fifth, '!')), "200 Ok"},
-      {"bytes that decode to three each", post("/app/call", echoBody(fifth, '\xFF')), "500 Internal Error"},
-      {"tiny pieces", post("/app/call", tinyPieces(fifth)), "500 Internal Error"},
-      {"tiny pieces of a query", "GET /app/call?" + tinyPieces(kBudget) + " HTTP/1.1\r\n\r\n",
-       "500 Internal Error"},
-      {"quotes in an envelope", post("/services/QuorvelAuctionPort", soapEcho(std::string(fifth, '"'))), "200 Ok"},
-      {"empty elements", post("/services/QuorvelAuctionPort", soapOfEmptyElements(fifth / 4)),
-       "500 Internal Error"},
+      {"letters", post("/app/call", echoBody(tenth, 'x')), "200 Ok result=passed+parameters"},
+      {"quotes in an envelope", post("/services/QuorvelAuctionPort", soapEcho(std::string(tenth, '"'))),
+       "200 Ok <?xml"},
+      {"bytes that decode to three each", post("/app/call", echoBody(half, '\xFF')), "500 Internal Error "},
+      {"tiny pieces", post("/app/call", tinyPieces(half)), "500 Internal Error "},
+      {"tiny pieces of a query", "GET /app/call?" + tinyPieces(kMiB - 64) + " HTTP/1.1\r\n\r\n",
+       "500 Internal Error "},
+      {"empty elements", post("/services/QuorvelAuctionPort", soapOf("<a/>", half / 4)), "500 Internal Error "},
+      {"attributes", post("/services/QuorvelAuctionPort", soapOf("<a b='' c=''/>", half / 14)),
+       "500 Internal Error "},
+      // Parsed within the share; the answer, a copy of all, beyond it.
+      {"an answer past the share", post("/app/call", echoBody(kShare * 2 / 7, 'x')),
+       "200 Ok result=error%3Amemory+limit+exceeded"},
+      {"a file listed many times", loadRepeated("large.txt", 24), "200 Ok result=error%3Amemory+limit+exceeded"},
   };
   for (const Case& c : cases) {
     Connection connection(server.port());
     connection.send(c.request);
-    EXPECT_EQ(connection.readReply().status, c.status) << c.name;
+    const Reply reply = connection.readReply();
+    const std::string got = reply.status + " " + reply.body.substr(0, 200);
+    EXPECT_EQ(got.rfind(c.reply, 0), 0u) << c.name << ": " << got;
+    Connection next(server.port());
+    next.send(post("/app/call", "func=echo&a0=next"));
+    EXPECT_EQ(next.readReply().body, "result=passed+parameters%3A+func%3Decho+a0%3Dnext+test%3Dnext") << c.name;
   }
-  EXPECT_TRUE(eventually(kBudget, "200 Ok"));
-  Connection last(server.port());
-  last.send(post("/app/call", echoBody(fifth, 'y')));
-  EXPECT_EQ(last.readReply().status, "200 Ok");
+}
+
+// Open connections between requests hold their buffers in the server's
+// share: enough of them leave no room for a large request, until they close.
+TEST(IdleConnectionShareTest, IdleConnectionsCountInTheServersShare) {
+  LoweredShares lowered(16 * kMiB, 16 * kMiB);
+  Installation inst;
+  ServerProcess server(inst.folder());
+  const std::string echo = post("/app/call", echoBody(kMiB, 'x'));
+  auto served = [&] {
+    try {
+      Connection c(server.port());
+      c.send(echo);
+      return c.readReply().body.rfind("result=passed+parameters", 0) == 0;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(served());
+  // Some 75 KiB each: their buffers, the connection and its thread's state.
+  std::vector<std::unique_ptr<Connection>> idle;
+  bool crowded = false;
+  while (!crowded && idle.size() < 400) {
+    idle.push_back(std::make_unique<Connection>(server.port()));
+    idle.back()->send("GET /index.html HTTP/1.1\r\n\r\n");
+    try {
+      crowded = idle.back()->readReply().status != "200 Ok";
+    } catch (const std::exception&) {
+      crowded = true;
+    }
+    if (idle.size() % 10 == 0 && !crowded) crowded = !served();
+  }
+  EXPECT_TRUE(crowded) << idle.size() << " idle connections";
+  EXPECT_GT(idle.size(), 20u);
+  idle.clear();
+  bool again = false;
+  for (int i = 0; i < 100 && !again; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    again = served();
+  }
+  EXPECT_TRUE(again);
+}
+
+// An online answer is charged to the request that asked for it: one
+// beyond the share fails the command, and nothing of it is kept.
+TEST(OnlineAnswerShareTest, AnOnlineAnswerPastTheShareFailsItsCommand) {
+  LoweredShares lowered(8 * kMiB, 32 * kMiB);
+  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
+  std::string user = "<user>";
+  for (int i = 0; i < 2000000; ++i) user += "<a/>";
+  user += "</user>";
+  service.answer("login", testsupport::OnlineService::SoapAnswer::value("S42"));
+  service.answer("getUserData", testsupport::OnlineService::SoapAnswer::value(user));
+  Installation inst;
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
+  ServerProcess server(inst.folder());
+  service.start();
+  EXPECT_EQ(get(server.port(), "/app/call?func=login&a0=anna&a1=geheim77&a2=auction_de").body,
+            "result=error%3Amemory+limit+exceeded");
+  EXPECT_FALSE(std::filesystem::exists(inst.folder() + "htdocs/app/loginCache.properties"));
+  EXPECT_EQ(get(server.port(), "/app/call?func=echo&a0=next").body,
+            "result=passed+parameters%3A+func%3Decho+a0%3Dnext+test%3Dnext");
 }
 
 #ifndef __SANITIZE_ADDRESS__
+// A GET of the command with a query line of about length bytes.
+std::string longQuery(size_t length) {
+  return "GET /app/call?func=echo&a0=" + std::string(length, 'q') + " HTTP/1.1\r\n\r\n";
+}
+
 // The size of the server's process, in KiB: its peak (VmHWM) or now (VmRSS).
 long residentKiB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -306,30 +378,43 @@ long residentKiB(pid_t pid, const std::string& field) {
   return -1;
 }
 
-// What requests become stays within a bound of the budget, one at a time,
-// several at once and while their clients do not read the replies, and the
-// process goes back near its idle size afterwards. Not under the
-// sanitizers, whose own memory the figures would measure.
-TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
+// Each shape of request, alone and four at once, with the replies read or
+// left unread, and with many idle connections open, stays within a bound
+// of the server's share, and the process goes back near its idle size
+// afterwards. Not under the sanitizers, whose own memory the figures would
+// measure.
+TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
   using quorvelauction::offline::ConnectionTimeouts;
-  constexpr int64_t kBudget = 32 << 20;
-  LoweredBodyBudget lowered(kBudget);
+  constexpr int64_t kServer = 48 * kMiB;
+  LoweredShares lowered(32 * kMiB, kServer);
   ConnectionTimeouts::Settings timeouts = ConnectionTimeouts::get();
   timeouts.send = std::chrono::seconds(1);
   ConnectionTimeouts::set(timeouts);
   Installation inst;
   ServerProcess server(inst.folder());
   ConnectionTimeouts::reset();
+  saveUserFile(server, "large.txt", 4 * kMiB);
+  // A saved record of many empty elements, which each list reads.
+  std::string record = "<collector>";
+  for (int i = 0; i < 250000; ++i) record += "<a/>";
+  record += "</collector>";
+  Connection save(server.port());
+  save.send(post("/app/call", "func=auctionSave&a0=s&a1=1&a2=" + formEncode(record)));
+  ASSERT_EQ(save.readReply().body, "result=ok");
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long idle = residentKiB(server.pid(), "VmHWM");
-  const size_t size = 8 << 20;
+  const size_t size = 8 * kMiB;
   const std::string shapes[] = {
       post("/app/call", echoBody(size, '\xFF')),
       post("/app/call", echoBody(size, '!')),
       post("/services/QuorvelAuctionPort", soapEcho(std::string(size, '"'))),
-      post("/services/QuorvelAuctionPort", soapOfEmptyElements(size / 4)),
+      post("/services/QuorvelAuctionPort", soapOf("<a/>", size / 4)),
+      post("/services/QuorvelAuctionPort", soapOf("<a b='' c=''/>", size / 14)),
       post("/app/call", tinyPieces(size)),
+      longQuery(kMiB - 64),
+      loadRepeated("large.txt", 20),
+      post("/app/call", "func=auctionNewList&a0=s&a1=-1&a2=&a3="),
   };
   // A refused request may be closed while it is still being sent.
   auto send = [&](const std::string& request, bool read) {
@@ -345,15 +430,25 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheBudgetAndGoesBack) {
     } catch (const std::exception&) {
     }
   };
-  for (const std::string& request : shapes) send(request, true);
-  for (bool read : {true, false}) {
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 4; ++i) clients.emplace_back([&, i] { send(shapes[i % 2 == 0 ? 1 : 2], read); });
-    for (std::thread& client : clients) client.join();
+  // Idle connections hold their buffers all along.
+  std::vector<std::unique_ptr<Connection>> idleConnections;
+  for (int i = 0; i < 200; ++i) {
+    idleConnections.push_back(std::make_unique<Connection>(server.port()));
+    idleConnections.back()->send("GET /index.html HTTP/1.1\r\n\r\n");
+    idleConnections.back()->readReply();
   }
+  for (const std::string& request : shapes) {
+    send(request, true);
+    for (bool read : {true, false}) {
+      std::vector<std::thread> clients;
+      for (int i = 0; i < 4; ++i) clients.emplace_back([&] { send(request, read); });
+      for (std::thread& client : clients) client.join();
+    }
+  }
+  idleConnections.clear();
   const long peak = residentKiB(server.pid(), "VmHWM");
-  EXPECT_LE(peak - idle, 2 * kBudget / 1024) << "KiB above idle " << idle;
-  // Given back once the last reply has been cut.
+  EXPECT_LE(peak - idle, 2 * kServer / 1024) << "KiB above idle " << idle;
+  // Given back within 10 s of the last reply.
   long now = 0;
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -3,26 +3,28 @@
 // set in its own copy of the server's state before the start:
 //   QA_SERVER_SESSION_ID   the online session id, as after a login
 //   QA_SERVICE_TIMEOUTS    "probe,connect,read" in milliseconds
-//   QA_BODY_BUDGET         bytes of request bodies held at once
+//   QA_MEMORY_SHARES       "request,server": bytes a request and the server may hold
 //   QA_CONNECTION_TIMEOUTS "head,headLongest,headMinRate,body,bodyMinRate,send,keepalive",
 //                          time-outs in milliseconds, rates in bytes per second
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/MemoryTracker.h"
 #include "quorvelauction/offline/Server.h"
-#include "quorvelauction/offline/RequestReader.h"
 #include "quorvelauction/offline/ConnectionTimeouts.h"
+#include "quorvelauction/offline/RequestMemory.h"
 #include "quorvelauction/offline/ServiceTimeouts.h"
 
 namespace {
 
 using quorvelauction::offline::Server;
 using quorvelauction::offline::ConnectionTimeouts;
-using quorvelauction::offline::RequestReader;
+using quorvelauction::offline::RequestMemory;
 using quorvelauction::offline::ServiceTimeouts;
 
 // Milliseconds separated by commas; nothing unless there are count of them.
@@ -58,13 +60,19 @@ void takeConnectionTimeouts(const char* text) {
   ConnectionTimeouts::set(s);
 }
 
+void takeMemoryShares(const char* text) {
+  long long request = 0, server = 0;
+  if (std::sscanf(text, "%lld,%lld", &request, &server) == 2) RequestMemory::setShares(request, server);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::MemoryTracker::installLibraryAllocators();
   if (argc < 2) return 2;
   if (const char* session = std::getenv("QA_SERVER_SESSION_ID")) Server::serverSessionId.set(session);
   if (const char* timeouts = std::getenv("QA_SERVICE_TIMEOUTS")) takeTimeouts(timeouts);
-  if (const char* budget = std::getenv("QA_BODY_BUDGET")) RequestReader::bodyBudget().setTotal(std::atoll(budget));
+  if (const char* shares = std::getenv("QA_MEMORY_SHARES")) takeMemoryShares(shares);
   if (const char* timeouts = std::getenv("QA_CONNECTION_TIMEOUTS")) takeConnectionTimeouts(timeouts);
   std::vector<std::string> args(argv + 2, argv + argc);
   Server::main(args, std::atoi(argv[1]));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ByteArrayInputStream.h"
+#include "platform/MemoryTracker.h"
 #include "support/TempDir.h"
 #include "xml/OutputFormat.h"
 #include "xml/SAXReader.h"
@@ -164,36 +165,30 @@ TEST(XmlReader, DeepNestingDoesNotRecurse) {
   EXPECT_THROW(SAXReader().read(text.substr(0, text.size() / 2)), DocumentException);
 }
 
-// A meter installed for the thread hears of each parse before the tree is
-// made, with room for its nodes, and can refuse it.
-TEST(XmlReader, AMeterIsToldWhatAParseWillHoldAndCanRefuseIt) {
-  struct Meter : SAXReader::Meter {
-    int64_t charged = 0, limit = 0;
-    void charge(int64_t bytes) override {
-      if (charged + bytes > limit) throw std::length_error("refused");
-      charged += bytes;
-    }
-  } meter;
-  meter.limit = 8 << 20;
-  const std::string few = "<a>" + std::string(10000, 'x') + "</a>";
+// A document's tree is charged to the tracker of the thread that parses
+// it, pages kept for later documents included, and a parse past the limit
+// fails and marks the tracker.
+TEST(XmlReader, AParseIsChargedToItsThreadsTrackerAndFailsPastItsLimit) {
+  using platform::MemoryTracker;
   std::string many = "<a>";
-  for (int i = 0; i < 10000; ++i) many += "<b c=\"1\"/>";
+  for (int i = 0; i < 100000; ++i) many += "<b c=\"1\"/>";
   many += "</a>";
-  {
-    SAXReader::MeterScope scope(meter);
-    SAXReader().read(few);
-    EXPECT_GE(meter.charged, static_cast<int64_t>(few.size()));
-    // Many tiny elements weigh far more than their text.
-    const int64_t before = meter.charged;
-    SAXReader().read(many);
-    EXPECT_GE(meter.charged - before, 10000 * 100);
-    meter.limit = meter.charged;
-    EXPECT_THROW(SAXReader().read(few), std::length_error);
+  for (int round = 0; round < 2; ++round) {  // the second takes kept pages
+    MemoryTracker tracker(&MemoryTracker::total());
+    MemoryTracker::Scope attached(tracker);
+    {
+      const Document doc = SAXReader().read(many);
+      MemoryTracker::flushThread();
+      // Each element and its attribute take nodes far larger than their text.
+      EXPECT_GT(tracker.amount(), 100000 * 64) << round;
+    }
+    MemoryTracker::flushThread();
+    EXPECT_LT(tracker.amount(), MemoryTracker::kBatch) << round;
   }
-  // Outside the scope nothing is counted.
-  const int64_t after = meter.charged;
-  SAXReader().read(many);
-  EXPECT_EQ(meter.charged, after);
+  MemoryTracker tracker(&MemoryTracker::total(), 2 << 20);
+  MemoryTracker::Scope attached(tracker);
+  EXPECT_ANY_THROW(SAXReader().read(many));
+  EXPECT_TRUE(tracker.exceeded());
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ const Row kRows[] = {
 
 }  // namespace
 
-void CallMapper::map(std::string_view function, platform::Properties& props,
-                     const std::function<void(int64_t)>& charge) {
+void CallMapper::map(std::string_view function, platform::Properties& props) {
   for (const Row& row : kRows) {
     if (row.function != function) continue;
     int i = 0;
@@ -101,7 +100,6 @@ void CallMapper::map(std::string_view function, platform::Properties& props,
       const std::string* value = props.find(key);
       if (!value) throw platform::NullPointerException("missing parameter " + key);
       // a0.. stay beside the names: the copy is the one a value gets.
-      if (charge) charge(kCopyBytes + 2 * static_cast<int64_t>(name.size()) + static_cast<int64_t>(value->size()));
       std::string copy = *value;
       props.put(std::string(name), std::move(copy));
     }

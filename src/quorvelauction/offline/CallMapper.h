@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "platform/Properties.h"
@@ -15,13 +13,8 @@ class CallMapper {
   // Stores the value of "a" + i under the command's i-th parameter name.
   // A command that is not listed changes nothing. A positional value that
   // the request lacks raises NullPointerException (a property table holds
-  // no absent values). Each copy's bytes, its table entry included, go to
-  // charge before it is made.
-  static void map(std::string_view function, platform::Properties& props,
-                  const std::function<void(int64_t)>& charge = {});
-
-  // Bytes of a table entry beside its key and value texts.
-  static constexpr int64_t kCopyBytes = 160;
+  // no absent values).
+  static void map(std::string_view function, platform::Properties& props);
 };
 
 }  // namespace quorvelauction::offline

@@ -90,8 +90,9 @@ void Connection::run() {
 }
 
 bool Connection::serveOne(RequestReader& reader, ReplyWriter& reply, ConnectionTable::Entry& entry) {
-  RequestMemory memory(RequestReader::bodyBudget(), RequestReader::bodyTurn());
-  const std::string line = reader.readLine(memory);
+  // All that the thread allocates from here to the reply is the request's.
+  RequestMemory memory(RequestReader::bodyTurn());
+  const std::string line = reader.readLine();
   if (Strings::startsWith(line, "<policy-file-request/>")) {
     System::out().println("<policy-file-request/> received");
     System::out().println(
@@ -120,7 +121,7 @@ bool Connection::serveOne(RequestReader& reader, ReplyWriter& reply, ConnectionT
     }
     return false;
   }
-  const RequestHead& head = reader.readHead(memory);
+  const RequestHead& head = reader.readHead();
   if (const std::optional<std::string_view> status = head.framingError()) {
     // A request that cannot be delimited leaves nothing after it to read.
     reply.status(*status);

@@ -3,18 +3,16 @@
 #include <string_view>
 
 #include "platform/Properties.h"
-#include "quorvelauction/offline/RequestMemory.h"
 
 namespace quorvelauction::offline {
 
 // The property table of a query or form body: pieces at "&", each split at
-// its first "="; keys as sent, values decoded. What each piece makes is
-// counted against the request's memory before it is made.
+// its first "="; keys as sent, values decoded.
 class FormParameters {
  public:
   // bytes: a form body, whose keys and values are decoded from UTF-8; a
   // query is text already.
-  static platform::Properties parse(std::string_view text, bool bytes, RequestMemory* memory);
+  static platform::Properties parse(std::string_view text, bool bytes);
 };
 
 }  // namespace quorvelauction::offline

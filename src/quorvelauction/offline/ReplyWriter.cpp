@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/MemoryTracker.h"
 #include "platform/NetExceptions.h"
 #include "platform/System.h"
 #include "quorvelauction/common/XMLUtils.h"
@@ -72,12 +73,17 @@ void ReplyWriter::header(std::string_view line, platform::OutputStream& out) {
 }
 
 void ReplyWriter::status(std::string_view status) {
+  // Begun, a reply goes out whole: what it allocates is never refused.
+  platform::MemoryTracker::NoThrow whole;
   respond(status, out_);
   header("Content-Length: 0", out_);
   header("", out_);
 }
 
 void ReplyWriter::file(platform::InputStream& in, int64_t length, std::string_view contentType) {
+  // Begun, a reply goes out whole: its head and its copy block, at most
+  // kFileBlock bytes, are never refused.
+  platform::MemoryTracker::NoThrow whole;
   respond(kOk, out_);
   header("Content-Type: " + std::string(contentType), out_);
   header("Content-Length: " + std::to_string(length), out_);

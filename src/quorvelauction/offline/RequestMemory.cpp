@@ -1,34 +1,84 @@
 #include "quorvelauction/offline/RequestMemory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "quorvelauction/offline/ConnectionTimeouts.h"
 #include "xml/PagePool.h"
 
 namespace quorvelauction::offline {
 
-void RequestMemory::keepLargeBlocksWithTheSystem() {
-#if defined(__GLIBC__)
-  ::mallopt(M_MMAP_THRESHOLD, kSystemBlock);
-#endif
+using platform::MemoryTracker;
+
+namespace {
+
+std::atomic<int64_t> requestLimit{RequestMemory::MAX_REQUEST};
+std::atomic<int64_t> serverLimit{RequestMemory::MAX_SERVER};
+
+// The room that large bodies set aside, shared by all requests.
+struct BodyRoom {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int64_t held = 0;
+};
+
+BodyRoom& bodyRoom() {
+  static BodyRoom room;
+  return room;
 }
 
-RequestMemory::RequestMemory(ByteBudget& budget, FairTurn& turn)
-    : budget_(budget), turn_(turn), reservation_(budget.part()) {}
-
-RequestMemory::~RequestMemory() {
-  // What a large request freed stays with the allocator and the tree pages'
-  // cache unless given back: the process would keep its peak for good.
-  if (peak_ < kLargeRequest) return;
-  reservation_.shrink(reservation_.bytes());
+// Frees the tree pages kept and what the allocator holds unused, when the
+// heap has been larger since the last time than it is now.
+void giveBackGrowth() {
+  MemoryTracker& total = MemoryTracker::total();
+  if (total.peak() - total.amount() < RequestMemory::kGrowth) return;
+  total.resetPeak();
   xml::detail::PagePool::trim();
 #if defined(__GLIBC__)
   ::malloc_trim(0);
 #endif
+}
+
+}  // namespace
+
+int64_t RequestMemory::requestShare() { return requestLimit.load(); }
+
+int64_t RequestMemory::serverShare() { return serverLimit.load(); }
+
+void RequestMemory::setShares(int64_t request, int64_t server) {
+  requestLimit.store(request);
+  serverLimit.store(server);
+}
+
+void RequestMemory::boundServer() {
+  MemoryTracker::flushThread();
+  MemoryTracker& total = MemoryTracker::total();
+  total.setLimit(total.amount() + serverShare());
+}
+
+void RequestMemory::keepLargeBlocksWithTheSystem() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, kSystemBlock);
+  // Two heaps for all threads, not eight per core: malloc_trim gives back
+  // the free top of the main heap only, so that each other heap could keep
+  // what a burst left in it for good. Small blocks stay in each thread's
+  // cache either way.
+  ::mallopt(M_ARENA_MAX, kHeaps);
+#endif
+}
+
+RequestMemory::RequestMemory(FairTurn& turn)
+    : tracker_(&MemoryTracker::total(), requestShare()), attached_(tracker_), turn_(turn) {}
+
+RequestMemory::~RequestMemory() {
+  giveRoomBack();
+  MemoryTracker::flushThread();
+  giveBackGrowth();
 }
 
 bool RequestMemory::takeTurn(Clock::time_point deadline) {
@@ -40,68 +90,30 @@ bool RequestMemory::takeTurn(Clock::time_point deadline) {
 }
 
 bool RequestMemory::setAside(int64_t bytes, Clock::time_point deadline) {
-  const int64_t others = budget_.total() / kSpareShare;
-  const int64_t room = std::min(kWorkFactor * bytes, budget_.total() - others);
-  if (!reservation_.growBy(room, deadline, others)) return false;
-  spare_ += room;
-  aside_ = spare_;
-  peak_ = std::max(peak_, held() + room);
+  BodyRoom& room = bodyRoom();
+  const int64_t share = serverShare() / kBodyShare;
+  const int64_t wanted = std::min(bytes, share);
+  std::unique_lock<std::mutex> lock(room.mutex);
+  if (!room.freed.wait_until(lock, deadline, [&] { return room.held + wanted <= share; })) return false;
+  room.held += wanted;
+  aside_ += wanted;
   return true;
 }
 
-void RequestMemory::charge(int64_t bytes) {
-  if (bytes <= 0) return;
-  // Asked for counts as well: what was made before the refusal is freed too.
-  peak_ = std::max(peak_, held() + bytes);
-  if (bytes <= spare_) {
-    spare_ -= bytes;
-    return;
-  }
-  if (held_) {
-    if (reservation_.growBy(bytes - spare_, Clock::now() + ConnectionTimeouts::body(),
-                            budget_.total() / kSpareShare)) {
-      spare_ = 0;
-      return;
-    }
-  } else if (reservation_.grow(bytes - spare_ + kSpareRoom)) {
-    spare_ = kSpareRoom;
-    return;
-  } else if (reservation_.grow(bytes - spare_)) {
-    // The last room of the budget: exactly what is counted.
-    spare_ = 0;
-    return;
-  }
-  throw TooLarge("request beyond the memory of requests held at once");
-}
-
-void RequestMemory::release(int64_t bytes) {
-  spare_ += bytes;
-  // Room set aside stays until the result is made; what the request has
-  // counted beyond it goes back.
-  const int64_t keep = std::max(kSpareRoom, aside_ - held());
-  if (spare_ > keep) {
-    reservation_.shrink(spare_ - keep);
-    spare_ = keep;
-  }
-}
-
-void RequestMemory::holdOnly(int64_t bytes) {
-  reservation_.shrink(reservation_.bytes() - bytes);
-  spare_ = 0;
-  aside_ = 0;
+void RequestMemory::endTurn() {
   held_.reset();
+  giveRoomBack();
 }
 
-void RequestMemory::chargeHead(int64_t bytes) {
-  const int64_t uncounted = std::min(bytes, freeHead_);
-  freeHead_ -= uncounted;
-  charge(bytes - uncounted);
-}
-
-int64_t RequestMemory::decodedBound(std::string_view bytes) {
-  int64_t high = 0;
-  for (char c : bytes) high += static_cast<unsigned char>(c) >> 7;
-  return static_cast<int64_t>(bytes.size()) + 2 * high;
+void RequestMemory::giveRoomBack() {
+  if (aside_ == 0) return;
+  BodyRoom& room = bodyRoom();
+  {
+    std::lock_guard<std::mutex> lock(room.mutex);
+    room.held -= aside_;
+  }
+  aside_ = 0;
+  room.freed.notify_all();
 }
 
 }  // namespace quorvelauction::offline

@@ -6,97 +6,112 @@
 #include <string>
 
 #include "platform/Exceptions.h"
-#include "quorvelauction/offline/ByteBudget.h"
+#include "platform/MemoryTracker.h"
 #include "quorvelauction/offline/FairTurn.h"
-#include "xml/SAXReader.h"
 
 namespace quorvelauction::offline {
 
-// What one request holds of the budget of all requests: its head beyond a
-// small allowance, its body as it arrives, and what the route and the
-// command make of them (decoded texts, parameter tables, copies, parsed
-// documents), each counted before it is made. A request with a large body
-// takes the turn first and keeps it until its result is made: large bodies
-// are read and worked on one after another, and the one in turn may wait for
-// room that others give back, always leaving a part of the budget to the
-// other requests. Those never wait: what does not fit is refused.
-class RequestMemory : public xml::SAXReader::Meter {
+// The memory of one request: a tracker below the server's total that its
+// thread is attached to while it lives, so that all the thread allocates
+// for the request (head, body, decoded texts, documents, the command's work,
+// online answers, the reply) is charged to it. Past the request's share or
+// the server's, an allocation fails with MemoryTracker::LimitExceeded and
+// the request with it; the server goes on. A connection's own buffers, made
+// before its first request, are charged to the total alone: idle
+// connections count as well.
+//
+// Three things stay beside the tracker, which sees memory only once it is
+// allocated: a body larger than the request's share is refused before a
+// byte of it is read; large bodies are worked on in turn, so that they are
+// served one after another instead of each taking part of the room and
+// all failing; and a large body has room set aside before it is read.
+//
+// Why the room: the turn covers only the work on a body that has arrived,
+// so that a slow sender keeps no one waiting; bodies are read side by side
+// meanwhile, and each holds its whole length from the first byte (its
+// buffer is made at once). Unchecked, eight bodies of 64 MiB would take
+// all of the server's share and the one in turn could not do its work.
+// So large bodies from their reading to their result hold together at
+// most half of the server's share (kBodyShare), their declared lengths
+// counted in line, first come first served; the other half is left for
+// the work in turn and the small requests beside it. A client trickling a
+// large body holds its room until the body's time-out or minimum rate ends
+// it; the others wait in line for the body time-out at most. The lengths are the bytes the
+// bodies' buffers take, not a guess at their work, which the tracker alone
+// counts. Simpler than reading every large body under the turn, which lets
+// a trickling client hold it, and than reserving in the tracker, whose
+// count would then hold each body twice.
+class RequestMemory {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // What does not fit: refused with 500 and the connection closed.
+  // A body that can never fit, or no room or turn in time: refused with 500 and the
+  // connection closed.
   class TooLarge : public platform::IOException {
    public:
     explicit TooLarge(const std::string& message) : platform::IOException(message) {}
     const char* typeName() const override { return "IOException"; }
   };
 
-  // The part of the budget that a request in turn leaves to the others.
-  static constexpr int kSpareShare = 8;  // one eighth
-  // Bytes of a table entry beside its key and value texts.
-  static constexpr int64_t kEntryBytes = 160;
-  // A request that held or asked for this much gives the freed memory back
-  // to the system.
-  static constexpr int64_t kLargeRequest = 1 << 20;
-  // Room set aside for a large body, in lengths of the body: the body, and
-  // what decoding it and its parameter table make.
-  static constexpr int kWorkFactor = 3;
-  // Bytes of a head that are not counted: what any browser sends.
-  static constexpr int64_t kFreeHead = 16 << 10;
-  // Room a request without the turn takes of the budget beyond what it
-  // counts, and keeps of what it gives back: small requests served side by
-  // side then seldom meet in the budget's counter.
-  static constexpr int64_t kSpareRoom = 16 << 10;
+  // What one request may hold at once, in bytes.
+  static constexpr int64_t MAX_REQUEST = 256LL << 20;
+  // What the server's heap may hold above its idle amount: all requests,
+  // open connections and what the commands keep. With the allocator's own
+  // overhead and what is not counted, the process stays within 512 MiB of
+  // its idle size.
+  static constexpr int64_t MAX_SERVER = 384LL << 20;
+  // Large bodies from their reading to their result take at most this part
+  // of the server's share.
+  static constexpr int kBodyShare = 2;  // one half
+
+  // The shares in force; tests lower them.
+  static int64_t requestShare();
+  static int64_t serverShare();
+  static void setShares(int64_t request, int64_t server);
+  // Bounds the server's total from its amount now, the idle one, on. Once
+  // the server is built.
+  static void boundServer();
 
   // Has blocks of kSystemBlock bytes and more come from the system and go
   // back to it when freed. Without a fixed threshold the allocator raises it
   // to the largest block freed so far, and the memory of one large request
-  // then stays with the process for good. Once, at start-up.
+  // then stays with the process for good.
+  // Also keeps the allocator to kHeaps heaps. Once, at start-up.
   static void keepLargeBlocksWithTheSystem();
   static constexpr int kSystemBlock = 4 << 20;
+  static constexpr int kHeaps = 2;
+  // A process whose heap went this far above what it holds now gives the
+  // freed memory back to the system when a request ends.
+  static constexpr int64_t kGrowth = 1 << 20;
 
-  RequestMemory(ByteBudget& budget, FairTurn& turn);
+  explicit RequestMemory(FairTurn& turn);
   ~RequestMemory();
   RequestMemory(const RequestMemory&) = delete;
   RequestMemory& operator=(const RequestMemory&) = delete;
 
   // Waits until deadline for the turn of large bodies; false when it did not come.
   bool takeTurn(Clock::time_point deadline);
-  // Sets room of the budget aside for a body of bytes about to be read and
-  // the work on it (kWorkFactor times its length, at most what the other
-  // requests leave), so that large bodies read side by side never take the
-  // room each other needs to end: waits until deadline for it, false when
-  // none came. What the request counts is taken from it first, and it is
-  // kept until the result is made.
+  // Sets room aside for a large body of bytes about to be read (at most
+  // what kBodyShare allows all of them): waits until deadline for the
+  // bodies set aside to leave it, false when they did not. Kept until the
+  // result is made.
   bool setAside(int64_t bytes, Clock::time_point deadline);
-  // Counts bytes more, or throws TooLarge. With the turn, waits for room up
-  // to the body time-out first.
-  void charge(int64_t bytes) override;
-  // Counts bytes of the head, beyond a small part that every head may hold
-  // uncounted (kFreeHead).
-  void chargeHead(int64_t bytes);
-  // Gives back bytes counted for something that has gone.
-  void release(int64_t bytes);
-  // Once the result is made: the request holds only bytes from now on, and
-  // gives up its turn, so that a client slow to read its reply keeps no
+  // Once the result is made: the room set aside goes back, and the turn,
+  // so that a client slow to read its reply keeps no
   // other large body waiting.
-  void holdOnly(int64_t bytes);
-  int64_t held() const { return reservation_.bytes() - spare_; }
-  int64_t total() const { return budget_.total(); }
-
-  // The most a UTF-8 decoding of bytes makes: a malformed byte becomes
-  // U+FFFD, three bytes.
-  static int64_t decodedBound(std::string_view bytes);
+  void endTurn();
+  // Whether an allocation of the request was refused; what the request
+  // made since may be incomplete, however its code went on.
+  bool exceeded() const { return tracker_.exceeded(); }
 
  private:
-  ByteBudget& budget_;
+  void giveRoomBack();
+
+  platform::MemoryTracker tracker_;
+  platform::MemoryTracker::Scope attached_;
   FairTurn& turn_;
-  ByteBudget::Reservation reservation_;
   std::optional<FairTurn::Held> held_;
-  int64_t peak_ = 0;
-  int64_t freeHead_ = kFreeHead;
-  int64_t spare_ = 0;  // taken of the budget, not counted by the request
-  int64_t aside_ = 0;  // room set aside for a large body, kept while it is worked on
+  int64_t aside_ = 0;  // room set aside for a large body
 };
 
 }  // namespace quorvelauction::offline

@@ -48,11 +48,6 @@ size_t nextSpecial(std::string_view bytes, size_t from) {
 
 }  // namespace
 
-ByteBudget& RequestReader::bodyBudget() {
-  static ByteBudget budget(MAX_BODIES);
-  return budget;
-}
-
 FairTurn& RequestReader::bodyTurn() {
   static FairTurn turn;
   return turn;
@@ -66,22 +61,13 @@ FairTurn& RequestReader::roomLine() {
 // The line is scanned in the stream's buffer: runs of plain bytes are copied
 // at once, and only a CR, an LF or a byte of 0x80 or more is looked at on its
 // own. An LF ends the line whether a CR stands before it or not.
-std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMemory* memory, bool* ended) {
+std::string RequestReader::readLine(platform::BufferedInputStream& in, bool* ended) {
   if (ended) *ended = true;
   std::string line;
-  size_t counted = 0;
-  // Counted a block at a time, so that a long line never runs far ahead.
-  auto count = [&] {
-    if (memory && line.size() > counted) {
-      memory->chargeHead(static_cast<int64_t>(line.size() - counted));
-      counted = line.size();
-    }
-  };
   // A CR was the last byte of the previous block: the line ends if an LF
   // starts this one.
   bool cr = false;
   for (;;) {
-    count();
     const std::string_view bytes = in.buffered();
     if (bytes.empty()) {
       // The end of the stream ends the line, a CR before it dropped.
@@ -106,7 +92,6 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
       if (at == bytes.size()) break;
       if (bytes[at] == '\n') {
         in.consume(static_cast<int>(at + 1));
-        count();
         return line;
       }
       if (bytes[at] != '\r') {
@@ -120,7 +105,6 @@ std::string RequestReader::readLine(platform::BufferedInputStream& in, RequestMe
       }
       if (bytes[at + 1] == '\n') {
         in.consume(static_cast<int>(at + 2));
-        count();
         return line;
       }
       appendCharacter(line, static_cast<unsigned char>(bytes[at + 1]));
@@ -140,12 +124,12 @@ void RequestReader::awaitNext() {
   input_.expect(stream_.available() > 0 ? Wait::kHead : Wait::kNextRequest);
 }
 
-const RequestHead& RequestReader::readHead(RequestMemory& memory) {
+const RequestHead& RequestReader::readHead() {
   head_ = RequestHead();
   int64_t block = 0;
   for (;;) {
     bool ended;
-    const std::string line = readLine(stream_, &memory, &ended);
+    const std::string line = readLine(stream_, &ended);
     if (!ended) throw platform::SocketException("request head ended early");
     if (line.empty()) {
       input_.expect(Wait::kNothing);
@@ -205,24 +189,22 @@ void RequestReader::discardBody(int64_t length) {
   input_.expect(Wait::kNothing);
 }
 
-std::string RequestReader::readCountedBody(int64_t length, RequestMemory& memory) {
+std::string RequestReader::readBody(int64_t length, RequestMemory& memory) {
   // Refused before a byte is read when it could never fit.
-  if (length > memory.total()) throw TooLarge("request body beyond the memory of requests held at once");
+  if (length > RequestMemory::requestShare()) throw TooLarge("request body beyond the memory of a request");
   // Large bodies being read never take the room each other needs to end.
   if (length > LARGE_BODY && !setAside(length, memory))
     throw TooLarge("no room for a large request body within its time-out");
   input_.expect(Wait::kBody);
   // Room for the whole body at once, so that growing it copies nothing: the
-  // system makes its pages resident only as the bytes arrive. Each piece is
-  // counted before it is read: a client that declares a body and stalls
-  // holds only what it sent.
+  // system makes its pages resident only as the bytes arrive. The tracker
+  // charges all of it now: a large one has had its room set aside.
   constexpr int64_t kPiece = 64 * 1024;
   std::string body;
   body.reserve(static_cast<size_t>(length));
   while (static_cast<int64_t>(body.size()) < length) {
     const size_t done = body.size();
     const int piece = static_cast<int>(std::min(kPiece, length - static_cast<int64_t>(done)));
-    memory.charge(piece);
     body.resize(done + piece);
     stream_.readFully(body.data() + done, piece);
   }

@@ -6,7 +6,6 @@
 
 #include "platform/BufferedInputStream.h"
 #include "platform/Socket.h"
-#include "quorvelauction/offline/ByteBudget.h"
 #include "quorvelauction/offline/ConnectionInput.h"
 #include "quorvelauction/offline/FairTurn.h"
 #include "quorvelauction/offline/RequestHead.h"
@@ -16,13 +15,11 @@ namespace quorvelauction::offline {
 
 // Reads the requests of one loopback connection, one after another: the
 // request line, the head and the body, each within its bound and its
-// time-out (ConnectionInput), and what they hold counted against the
-// request's memory as it arrives. It knows how a request is delimited, not
+// time-out (ConnectionInput). It knows how a request is delimited, not
 // what it asks for.
 class RequestReader {
  public:
-  // A request line, header line, header block or body beyond the bounds, or
-  // a request that would take the requests held at once beyond theirs.
+  // A request line, header line, header block or body beyond the bounds.
   using TooLarge = RequestMemory::TooLarge;
 
   // Longest request or header line accepted, in bytes.
@@ -32,30 +29,22 @@ class RequestReader {
   static constexpr int64_t MAX_HEADERS = 1 << 20;
   // Largest POST body accepted, in bytes.
   static constexpr int64_t MAX_BODY = 64LL << 20;
-  // Bytes that the requests being served hold at once: their bodies and
-  // what their routes and commands make of them.
-  static constexpr int64_t MAX_BODIES = 320LL << 20;
   // A body larger than this waits for its turn: large bodies are served one
   // after another.
   static constexpr int64_t LARGE_BODY = 64 << 10;
-  // The budget, of MAX_BODIES bytes, that every request counts against
-  // while it is served; tests lower its total.
-  static ByteBudget& bodyBudget();
   // The turn of large bodies, for the work on one that has arrived.
   static FairTurn& bodyTurn();
-  // The line of large bodies waiting for room in the budget before they are
-  // read, first come first served.
+  // The line of large bodies waiting for room before they are read, first
+  // come first served.
   static FairTurn& roomLine();
 
   // One line without its CR LF; bytes become the characters of the same
   // code, in UTF-8. A CR ends the line only with the LF right after it; a
   // CR before any other byte is dropped and that byte kept. The end of the
   // stream ends the line. Appending a byte to a line of MAX_LINE bytes
-  // fails with TooLarge. A bare LF ends the line as well. With memory, the
-  // line's bytes are counted as they arrive. With ended, whether a line end
-  // (not the end of the stream) ended it.
-  static std::string readLine(platform::BufferedInputStream& in, RequestMemory* memory = nullptr,
-                              bool* ended = nullptr);
+  // fails with TooLarge. A bare LF ends the line as well. With ended,
+  // whether a line end (not the end of the stream) ended it.
+  static std::string readLine(platform::BufferedInputStream& in, bool* ended = nullptr);
 
   // accepted: when the connection was accepted, where its first head's
   // time-out begins.
@@ -69,11 +58,11 @@ class RequestReader {
   void awaitPeer() { input_.expect(ConnectionInput::Wait::kPeer); }
   ConnectionInput::Wait waiting() const { return input_.waiting(); }
 
-  std::string readLine(RequestMemory& memory) { return readLine(stream_, &memory); }
+  std::string readLine() { return readLine(stream_); }
   // Reads the header lines up to the empty line and keeps those the server
   // looks at. A stream that ends before the empty line breaks the
   // connection (SocketException): what came is never served.
-  const RequestHead& readHead(RequestMemory& memory);
+  const RequestHead& readHead();
   const RequestHead& head() const { return head_; }
 
   // The length of a GET's body, which is read and dropped so that it is not
@@ -85,10 +74,11 @@ class RequestReader {
   int64_t postBodyLength();
   // Reads a body that no route uses and drops it, holding none of it.
   void discardBody(int64_t length);
-  // The body of a POST that a route decodes, counted as it arrives. A large
-  // one has room set aside for it first, and waits for the turn of large
+  // The body of a POST that a route decodes. One larger than a request's
+  // share is refused before it is read. A large one has room set aside for
+  // it first (RequestMemory::setAside), and waits for the turn of large
   // bodies once it has arrived, for the work on it.
-  std::string readCountedBody(int64_t length, RequestMemory& memory);
+  std::string readBody(int64_t length, RequestMemory& memory);
 
   // Set when a request cannot be delimited: nothing after it is read.
   bool closeAfterReply() const { return closeAfterReply_; }

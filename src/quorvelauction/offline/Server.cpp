@@ -14,6 +14,7 @@
 #include "platform/FileOutputStream.h"
 #include "platform/FileReplacement.h"
 #include "platform/InputStreamReader.h"
+#include "platform/MemoryTracker.h"
 #include "platform/Properties.h"
 #include "platform/SSLContext.h"
 #include "platform/StackTrace.h"
@@ -83,6 +84,8 @@ Server::Server() = default;
 Server::~Server() = default;
 
 Server::Server(int port, const std::optional<std::string>& passedPath) {
+  // Before any library allocates: what they hold is counted from the start.
+  platform::MemoryTracker::installLibraryAllocators();
   // Every descriptor the system allows: the connection cap keeps room in them.
   ConnectionTable::raiseDescriptorLimit();
   RequestMemory::keepLargeBlocksWithTheSystem();
@@ -100,6 +103,7 @@ Server::Server(int port, const std::optional<std::string>& passedPath) {
     platform::printStackTrace(e);
     exitProgram();
   }
+  RequestMemory::boundServer();
   acceptLoop();
 }
 

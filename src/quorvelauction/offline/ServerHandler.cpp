@@ -98,10 +98,6 @@ void Server::Handler::serve(const std::string& method, const std::string& target
   }
 }
 
-void Server::Handler::charge(int64_t bytes) {
-  if (memory_) memory_->charge(bytes);
-}
-
 bool Server::Handler::dropGetBody() {
   if (!reader_->head().contentLength()) return true;
   const std::optional<int64_t> length = reader_->getBodyLength();
@@ -153,7 +149,7 @@ void Server::Handler::get(const std::string& target) {
     return;
   }
   if (Strings::endsWith(path, "call")) {
-    platform::Properties props = FormParameters::parse(afterLast(target, '?'), false, memory_);
+    platform::Properties props = FormParameters::parse(afterLast(target, '?'), false);
     call(props);
     return;
   }
@@ -249,21 +245,19 @@ void Server::Handler::post(const std::string& target) {
       reply_->status(ReplyWriter::kOk);
       return;
     }
-    std::string bytes = reader_->readCountedBody(length, *memory_);
+    std::string bytes = reader_->readBody(length, *memory_);
     if (form) {
-      platform::Properties props = FormParameters::parse(bytes, true, memory_);
+      platform::Properties props = FormParameters::parse(bytes, true);
       freeText(bytes);
-      memory_->release(length);
       call(props);
     } else {
-      const int64_t room = RequestMemory::decodedBound(bytes);
-      memory_->charge(room);
       std::string text = platform::Charset::utf8().decode(bytes);
       freeText(bytes);
-      memory_->release(length + room - static_cast<int64_t>(text.size()));
       postSoap(std::move(text));
     }
   } catch (const TooLarge&) {
+    throw;
+  } catch (const platform::MemoryTracker::LimitExceeded&) {
     throw;
   } catch (const platform::SocketException&) {
     throw;
@@ -277,36 +271,45 @@ void Server::Handler::post(const std::string& target) {
 void Server::Handler::call(Properties& props) {
   std::optional<std::string> function = props.getProperty("func");
   if (!function) throw platform::NullPointerException("no func");
-  CallMapper::map(*function, props, [this](int64_t bytes) { charge(bytes); });
-  const std::string result = evaluateFunction(*function, props);
-  // The table has served: it goes before the reply is written, and the
-  // request holds its result alone while it is sent.
+  CallMapper::map(*function, props);
+  const std::string result = evaluateWithinShare(*function, props);
+  // The table has served: it goes before the reply is written.
   props.clear();
-  if (memory_) memory_->holdOnly(static_cast<int64_t>(result.size()));
+  memory_->endTurn();
+  // The result is whole: writing it must not fail half-way for memory.
+  platform::MemoryTracker::NoThrow replying;
   reply_->callResult(result);
+}
+
+std::string Server::Handler::evaluateWithinShare(const std::string& function, Properties& props) {
+  std::string result;
+  try {
+    result = evaluateFunction(function, props);
+  } catch (const platform::MemoryTracker::LimitExceeded&) {
+  }
+  if (!memory_->exceeded()) return result;
+  System::out().println("memory limit exceeded: " + function);
+  return "error:memory limit exceeded";
 }
 
 void Server::Handler::postSoap(std::string body) {
   System::out().print("sending SOAP response");
   xml::Document doc;
   try {
-    xml::SAXReader::MeterScope metered(*memory_);
     doc = xml::SAXReader().read(body);
-  } catch (const TooLarge&) {
+  } catch (const platform::MemoryTracker::LimitExceeded&) {
     throw;
   } catch (const std::exception& e) {
     // The printed copy counts as well; a body too large for it stays unprinted.
     try {
-      charge(static_cast<int64_t>(body.size()));
       System::out().println(maskPasswords(std::move(body)));
-    } catch (const TooLarge&) {
+    } catch (const platform::MemoryTracker::LimitExceeded&) {
       System::out().println("(a body of " + std::to_string(body.size()) + " bytes, not printed)");
     }
     Server::log(e);
     throw;
   }
   // The document holds what is needed from here on.
-  memory_->release(static_cast<int64_t>(body.size()));
   freeText(body);
   const xml::Element root = doc.getRootElement();
   const xml::Element level = root ? root.firstElement() : xml::Element();
@@ -322,7 +325,6 @@ void Server::Handler::postSoap(std::string body) {
   for (const xml::Element& parameter : function.elements()) {
     std::string key = parameter.getName();
     std::string value = parameter.getText();
-    charge(RequestMemory::kEntryBytes + 2 * static_cast<int64_t>(key.size()) + static_cast<int64_t>(value.size()));
     // The trace goes to standard output and "log.txt": no password in clear.
     // Printed in parts, so that no large value is copied for it.
     System::out().print("(" + key + " ");
@@ -331,10 +333,12 @@ void Server::Handler::postSoap(std::string body) {
     props.put(std::move(key), std::move(value));
   }
   System::out().println("");
-  const std::string result = evaluateFunction(name, props);
+  const std::string result = evaluateWithinShare(name, props);
   props.clear();
   doc = xml::Document();
-  memory_->holdOnly(static_cast<int64_t>(result.size()));
+  memory_->endTurn();
+  // The result is whole: writing it must not fail half-way for memory.
+  platform::MemoryTracker::NoThrow replying;
   reply_->soapResult(name, result);
 }
 

@@ -29,20 +29,23 @@ class Server::Handler {
  public:
   using Properties = platform::Properties;
 
-  // What does not fit the request's bounds or the memory of requests held
-  // at once.
+  // What does not fit the request's bounds.
   using TooLarge = RequestMemory::TooLarge;
 
   explicit Handler(Server& server);
 
   // Serves one request whose head has been read: GET and POST by their
-  // routes, any other method with 501. The reply is written to reply and
-  // what the request makes is counted against memory.
+  // routes, any other method with 501. The reply is written to reply; the
+  // request's memory tells when it went past its share.
   void serve(const std::string& method, const std::string& target, RequestReader& reader, ReplyWriter& reply,
              RequestMemory& memory);
 
   // The one place where a command name becomes work.
   std::string evaluateFunction(const std::string& function, Properties& props);
+  // evaluateFunction's result, or "error:memory limit exceeded" when the
+  // request went past its memory share on the way, whatever the command
+  // made of the failure.
+  std::string evaluateWithinShare(const std::string& function, Properties& props);
 
   // --- commands answered here
   std::string userImages();
@@ -123,9 +126,6 @@ class Server::Handler {
   int32_t pairedServerAuctionId(int32_t localId);
 
   Server& server() { return server_; }
-  // Counts bytes a command is about to make against its request (nothing
-  // outside a request); fails with TooLarge when they do not fit.
-  void charge(int64_t bytes);
 
  private:
   // The request being served, while serve() runs.

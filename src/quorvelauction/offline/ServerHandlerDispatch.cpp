@@ -74,10 +74,9 @@ std::string Server::Handler::evaluateFunction(const std::string& f, Properties& 
 std::string Server::Handler::onEcho(Properties& props) {
   constexpr std::string_view kStart = "passed parameters:";
   const std::vector<std::string> keys = props.keys();
-  // The answer holds every value: counted, and made at its length at once.
+  // The answer holds every value: made at its length at once.
   int64_t length = static_cast<int64_t>(kStart.size());
   for (const std::string& key : keys) length += static_cast<int64_t>(2 + key.size() + props.find(key)->size());
-  charge(length);
   std::string text;
   text.reserve(static_cast<size_t>(length));
   text.append(kStart);

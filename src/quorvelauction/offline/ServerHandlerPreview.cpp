@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/MemoryTracker.h"
 #include "platform/Runtime.h"
 #include "platform/Strings.h"
 #include "platform/StringWriter.h"
@@ -19,6 +20,7 @@
 #include "quorvelauction/common/XMLUtils.h"
 #include "quorvelauction/offline/OfflineAuction.h"
 #include "quorvelauction/offline/ServerHandler.h"
+#include "vtl/Exceptions.h"
 #include "vtl/Velocity.h"
 #include "vtl/XmlValues.h"
 
@@ -134,12 +136,18 @@ std::optional<std::string> Server::Handler::unstorable(const std::string& xml) {
     xml::Document d = Auction::toDocument(xml);
     try {
       renderPreview(server_.domain.get(), d, PreviewUse::Check);
+    } catch (const vtl::RenderLimitException&) {
+      throw;  // a page past its bounds fails again at every preview
     } catch (const platform::Exception&) {
       // The page's own rules (presets, templates, numbers) fail this
       // document's preview whatever memory it is given: that is the
       // preview's answer to it, no reason to refuse it. Running out of
       // memory is not such a failure and refuses it below.
     }
+    // A refusal of memory that the rendering caught and wrapped still marks
+    // the request's tracker.
+    const platform::MemoryTracker* tracker = platform::MemoryTracker::current();
+    if (tracker && tracker->exceeded()) throw platform::MemoryTracker::LimitExceeded();
   } catch (const std::exception& e) {
     platform::printStackTrace(e);
     return "error:auction cannot be stored: " + std::string(e.what());

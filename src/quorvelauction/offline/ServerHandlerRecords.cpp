@@ -9,9 +9,12 @@
 #include <exception>
 #include <thread>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/MemoryTracker.h"
 #include "platform/Strings.h"
 #include "quorvelauction/offline/NumberLock.h"
 #include "quorvelauction/offline/OfflineAuction.h"
@@ -84,6 +87,10 @@ class ByDate : public Ordering {
 };
 
 // Runs work(0) .. work(count - 1) on a few threads; small counts run here.
+// The helpers work for the calling thread's request: their allocations are
+// charged to its tracker. The first failure of any of them (memory past
+// the request's share among others) ends the work and is thrown here once
+// all have stopped; none escapes a helper.
 template <class Work>
 void inParallel(size_t count, Work work) {
   size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, count / 32});
@@ -91,14 +98,34 @@ void inParallel(size_t count, Work work) {
     for (size_t i = 0; i < count; ++i) work(i);
     return;
   }
+  platform::MemoryTracker* const request = platform::MemoryTracker::current();
   std::atomic<size_t> next{0};
+  std::mutex failedMutex;
+  std::exception_ptr failed;
   auto run = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    } catch (...) {
+      next.store(count);
+      std::lock_guard<std::mutex> lock(failedMutex);
+      if (!failed) failed = std::current_exception();
+    }
+  };
+  auto helper = [&] {
+    std::optional<platform::MemoryTracker::Scope> attached;
+    if (request) attached.emplace(*request);
+    run();
   };
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  try {
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(helper);
+  } catch (const std::exception&) {
+    // Fewer helpers: the work is shared by those that started.
+  }
   run();
   for (std::thread& t : pool) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // The record folder open for lookups while a list is built; -1 when it
