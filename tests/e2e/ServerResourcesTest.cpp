@@ -503,6 +503,20 @@ TEST(RecordMemoryTest, LargeRecordsAreListedWithAModestPeak) {
 // Eight bodies of the largest size, sent at once, are served one after
 // another instead of taking room from each other; a small request sent
 // meanwhile is answered beside them.
+// The largest body echoed: what echo makes of it (the decoded table, the
+// answer naming the text twice) fits in one request's share.
+TEST(LargeBodiesTest, TheLargestEchoIsAnswered) {
+  Installation inst;
+  ServerProcess server(inst.folder());
+  std::string body = "func=echo&a0=";
+  body.resize(static_cast<size_t>(RequestReader::MAX_BODY), 'p');
+  Connection c(server.port());
+  c.send(post("/app/call", body));
+  const Reply reply = c.readReply();
+  EXPECT_EQ(reply.status, "200 Ok");
+  EXPECT_EQ(reply.body.rfind("result=passed+parameters", 0), 0u) << reply.body.substr(0, 80);
+}
+
 TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
   using quorvelauction::offline::ConnectionTimeouts;
   // Served in turn: the last waits for seven others, slow in a sanitizer build.
@@ -537,7 +551,4 @@ TEST(LargeBodiesTest, TheLargestBodiesSentAtOnceAreAllServed) {
   for (const std::string& status : statuses) EXPECT_EQ(status, "200 Ok result=0%3A0");
 }
 
-namespace {
-
-}  // namespace
 }  // namespace e2e

@@ -53,8 +53,10 @@ class RequestMemory {
     const char* typeName() const override { return "IOException"; }
   };
 
-  // What one request may hold at once, in bytes.
-  static constexpr int64_t MAX_REQUEST = 256LL << 20;
+  // What one request may hold at once, in bytes: seven eighths of the
+  // server's share, so that the largest body (an echo of 64 MiB holds some
+  // 300 MiB on its way) is served and an eighth stays for the others.
+  static constexpr int64_t MAX_REQUEST = 336LL << 20;
   // What the server's heap may hold above its idle amount: all requests,
   // open connections and what the commands keep. With the allocator's own
   // overhead and what is not counted, the process stays within 512 MiB of
