@@ -38,7 +38,8 @@ constexpr std::array<bool, 256> makeValueStops() {
 }
 constexpr std::array<bool, 256> kValueStops = makeValueStops();
 
-// Tags with more attributes than this check for repeats by hashing.
+// Tags of up to this many attributes compare each with those before it;
+// longer ones look for repeats once, at their end.
 constexpr size_t kShortTag = 16;
 
 bool endsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
@@ -216,28 +217,21 @@ void SourceChecker::endTag() {
   while (j < s_.size() && s_[j] != '>') ++j;
   i_ = j < s_.size() ? j + 1 : j;
   if (depth_ > 0) {
-    unbindTo(marks_.back());
+    scope_.unbindTo(marks_.back());
     marks_.pop_back();
     --depth_;
   }
 }
 
-void SourceChecker::requireBound(std::string_view prefix, size_t at) const {
+void SourceChecker::requireBound(std::string_view prefix, size_t at) {
   if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  if (inScope_.count(prefix) > 0) return;
+  if (scope_.inScope(prefix)) return;
   fail(at, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
 }
 
-void SourceChecker::bind(std::string_view prefix) {
-  bound_.push_back(prefix);
-  inScope_.add(prefix);
-}
-
-void SourceChecker::unbindTo(size_t mark) {
-  while (bound_.size() > mark) {
-    inScope_.remove(bound_.back());
-    bound_.pop_back();
-  }
+void SourceChecker::failOnRepeat() {
+  const size_t k = repeats_.firstRepeat(names_);
+  if (k != RepeatFinder::npos) fail(starts_[k], "attribute \"" + std::string(names_[k]) + "\" appears twice");
 }
 
 void SourceChecker::startTag() {
@@ -247,22 +241,43 @@ void SourceChecker::startTag() {
   for (; j < n && !endsName(s_[j]); ++j) prefixed = prefixed || s_[j] == ':';
   std::string_view name = s_.substr(nameStart, j - nameStart);
   if (depth_ == 0 && ++roots_ > 1) fail(nameStart, "only one root element is allowed");
-  size_t mark = bound_.size();
-  attributes_.clear();
-  if (!manyAttributes_.empty()) manyAttributes_.clear();
+  size_t mark = scope_.mark();
+  names_.clear();
+  starts_.clear();
   bool empty = false;
+  try {
+    j = attributes(j, empty, prefixed);
+  } catch (const DocumentException&) {
+    // A long tag's repeats are found at its end; one before the fault is
+    // the first fault.
+    if (names_.size() > kShortTag) failOnRepeat();
+    throw;
+  }
+  if (names_.size() > kShortTag) failOnRepeat();
+  if (prefixed) {
+    requireBound(prefixOf(name), nameStart);
+    for (size_t k = 0; k < names_.size(); ++k)
+      if (!isNamespaceDeclaration(names_[k])) requireBound(prefixOf(names_[k]), starts_[k]);
+  }
+  i_ = j;
+  if (empty) {
+    scope_.unbindTo(mark);
+  } else {
+    marks_.push_back(mark);
+    ++depth_;
+  }
+}
+
+size_t SourceChecker::attributes(size_t j, bool& empty, bool& prefixed) {
+  const size_t n = s_.size();
   while (j < n) {
     while (j < n && isXmlSpace(s_[j])) ++j;
     if (j >= n) break;
-    if (s_[j] == '>') {
-      ++j;
-      break;
-    }
+    if (s_[j] == '>') return j + 1;
     if (s_[j] == '/') {
       empty = true;
       while (j < n && s_[j] != '>') ++j;
-      if (j < n) ++j;
-      break;
+      return j < n ? j + 1 : j;
     }
     size_t attrStart = j;
     bool colon = false;
@@ -290,34 +305,19 @@ void SourceChecker::startTag() {
       }
     }
     ++j;
-    bool twice = false;
-    if (attributes_.size() < kShortTag) {
-      for (const auto& [earlier, at] : attributes_) twice = twice || earlier == attr;
-    } else {
-      if (attributes_.size() == kShortTag)
-        for (const auto& [earlier, at] : attributes_) manyAttributes_.add(earlier);
-      twice = manyAttributes_.add(attr) > 1;
-    }
-    if (twice) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
-    attributes_.emplace_back(attr, attrStart);
+    if (names_.size() < kShortTag)
+      for (std::string_view earlier : names_)
+        if (earlier == attr) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
+    names_.push_back(attr);
+    starts_.push_back(attrStart);
     if (!attr.empty() && attr[0] == 'x' && isNamespaceDeclaration(attr)) {
-      bind(declaredPrefix(attr));
+      // The prefix as a view of the text, "" included: the scope keeps offsets.
+      scope_.bind(attr.substr(attr.size() == 5 ? 5 : 6));
     } else if (colon) {
       prefixed = true;
     }
   }
-  if (prefixed) {
-    requireBound(prefixOf(name), nameStart);
-    for (const auto& [attr, at] : attributes_)
-      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr), at);
-  }
-  i_ = j;
-  if (empty) {
-    unbindTo(mark);
-  } else {
-    marks_.push_back(mark);
-    ++depth_;
-  }
+  return j;
 }
 
 }  // namespace xml::detail

@@ -1,0 +1,95 @@
+#include "xml/PrefixScope.h"
+
+#include <cstring>
+#include <functional>
+
+namespace xml::detail {
+
+namespace {
+
+constexpr size_t kPacked = 8;  // names shorter than this are held in the slot
+
+bool endsName(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>' || c == '=' ||
+         c == '?';
+}
+
+}  // namespace
+
+uint32_t PrefixScope::hashOf(std::string_view name) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+}
+
+uint64_t PrefixScope::packed(std::string_view name) {
+  uint64_t word = 0;
+  std::memcpy(&word, name.data(), name.size());
+  return word | (uint64_t{0x80} | name.size()) << 56;
+}
+
+// A long name is the one at the slot's offset up to where the text's name
+// ends.
+bool PrefixScope::holds(const Slot& slot, std::string_view name, uint32_t hash) const {
+  if (slot.hash != hash) return false;
+  if (name.size() < kPacked) return slot.name == packed(name);
+  if (slot.name >> 63 != 0) return false;
+  const size_t at = slot.name - 1, end = at + name.size();
+  return s_.compare(at, name.size(), name) == 0 && (end == s_.size() || endsName(s_[end]));
+}
+
+size_t PrefixScope::find(std::string_view name, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at].name != 0 && !holds(slots_[at], name, hash)) at = (at + 1) & mask;
+  return at;
+}
+
+void PrefixScope::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  std::vector<size_t> moved(old.size());
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (old[k].name == 0) continue;
+    size_t at = old[k].hash & mask;
+    while (slots_[at].name != 0) at = (at + 1) & mask;
+    slots_[at] = old[k];
+    moved[k] = at;
+  }
+  for (size_t& slot : bound_) slot = moved[slot];
+  last_ = std::string_view();
+}
+
+void PrefixScope::bind(std::string_view prefix) {
+  // At most half full: probes stay short.
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const uint32_t hash = hashOf(prefix);
+  const size_t at = find(prefix, hash);
+  Slot& slot = slots_[at];
+  if (slot.name == 0) {
+    slot.name = prefix.size() < kPacked ? packed(prefix) : static_cast<uint64_t>(prefix.data() - s_.data()) + 1;
+    slot.hash = hash;
+    ++used_;
+  }
+  ++slot.count;
+  bound_.push_back(at);
+}
+
+bool PrefixScope::inScope(std::string_view prefix) {
+  if (!last_.empty() && prefix == last_ && slots_[lastSlot_].count > 0) return true;
+  if (slots_.empty()) return false;
+  const size_t at = find(prefix, hashOf(prefix));
+  if (slots_[at].name == 0 || slots_[at].count == 0) return false;
+  last_ = prefix;
+  lastSlot_ = at;
+  return true;
+}
+
+void PrefixScope::unbindTo(size_t mark) {
+  while (bound_.size() > mark) {
+    --slots_[bound_.back()].count;
+    bound_.pop_back();
+  }
+}
+
+}  // namespace xml::detail

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace xml::detail {
+
+// The namespace prefixes declared by the open elements of one source text,
+// for a check that meets a prefix at every use: a flat table probed in
+// place whose 16-byte slots hold a short prefix itself and a long one as
+// where it was first declared in the text, so that a document of a million
+// declarations probes a table a few times the size of a cache rather than
+// many, and meets one cache miss per probe, not two. Every name given is a view into the text that ends where the
+// text's name ends (at white space, "/", ">", "=", "?" or the text's end).
+class PrefixScope {
+ public:
+  explicit PrefixScope(std::string_view source) : s_(source) {}
+
+  void bind(std::string_view prefix);
+  bool inScope(std::string_view prefix);
+  // The declarations made so far; unbindTo drops those made after.
+  size_t mark() const { return bound_.size(); }
+  void unbindTo(size_t mark);
+
+ private:
+  struct Slot {
+    // 0 when free; a name of up to 7 bytes is its bytes under a top byte of
+    // 0x80 | length, a longer one its offset in the text plus one.
+    uint64_t name = 0;
+    uint32_t hash = 0;
+    uint32_t count = 0;  // declarations in scope
+  };
+  static uint32_t hashOf(std::string_view name);
+  static uint64_t packed(std::string_view name);
+  bool holds(const Slot& slot, std::string_view name, uint32_t hash) const;
+  size_t find(std::string_view name, uint32_t hash) const;
+  void grow();
+
+  std::string_view s_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::vector<size_t> bound_;  // the slot of each declaration in scope, in order
+  // The last prefix found in scope, which most documents use over and over.
+  std::string_view last_;
+  size_t lastSlot_ = 0;
+};
+
+}  // namespace xml::detail
