@@ -8,6 +8,7 @@ namespace xml::detail {
 namespace {
 
 constexpr size_t kPacked = 8;  // names shorter than this are held in the slot
+constexpr size_t kAhead = 8;   // declarations whose slots are fetched early
 
 bool endsName(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>' || c == '=' ||
@@ -43,10 +44,12 @@ size_t PrefixScope::find(std::string_view name, uint32_t hash) const {
   return at;
 }
 
-void PrefixScope::grow() {
+void PrefixScope::grow(size_t names) {
+  size_t size = 64;
+  while (size < names * 2) size *= 2;
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  slots_.assign(size, Slot());
   std::vector<size_t> moved(old.size());
   const size_t mask = slots_.size() - 1;
   for (size_t k = 0; k < old.size(); ++k) {
@@ -60,10 +63,20 @@ void PrefixScope::grow() {
   last_ = std::string_view();
 }
 
-void PrefixScope::bind(std::string_view prefix) {
-  // At most half full: probes stay short.
-  if ((used_ + 1) * 2 > slots_.size()) grow();
-  const uint32_t hash = hashOf(prefix);
+void PrefixScope::bind(std::span<const std::string_view> prefixes) {
+  // At most half full: probes stay short. One step to the size needed, so
+  // that a tag of many declarations fills one table, not a dozen.
+  if ((used_ + prefixes.size()) * 2 > slots_.size()) grow(used_ + prefixes.size());
+  hashes_.clear();
+  for (std::string_view prefix : prefixes) hashes_.push_back(hashOf(prefix));
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = 0; k < prefixes.size(); ++k) {
+    if (k + kAhead < prefixes.size()) __builtin_prefetch(&slots_[hashes_[k + kAhead] & mask]);
+    bind(prefixes[k], hashes_[k]);
+  }
+}
+
+void PrefixScope::bind(std::string_view prefix, uint32_t hash) {
   const size_t at = find(prefix, hash);
   Slot& slot = slots_[at];
   if (slot.name == 0) {

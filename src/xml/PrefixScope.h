@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,9 @@ class PrefixScope {
  public:
   explicit PrefixScope(std::string_view source) : s_(source) {}
 
-  void bind(std::string_view prefix);
+  // Declares the prefixes of one tag: the table's slots are fetched a few
+  // declarations ahead, so that a tag of many costs overlapping misses.
+  void bind(std::span<const std::string_view> prefixes);
   bool inScope(std::string_view prefix);
   // The declarations made so far; unbindTo drops those made after.
   size_t mark() const { return bound_.size(); }
@@ -35,11 +38,14 @@ class PrefixScope {
   static uint64_t packed(std::string_view name);
   bool holds(const Slot& slot, std::string_view name, uint32_t hash) const;
   size_t find(std::string_view name, uint32_t hash) const;
-  void grow();
+  // Rehashes into a table that holds names at most half full.
+  void grow(size_t names);
+  void bind(std::string_view prefix, uint32_t hash);
 
   std::string_view s_;
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  std::vector<uint32_t> hashes_;  // of the tag being bound
   std::vector<size_t> bound_;  // the slot of each declaration in scope, in order
   // The last prefix found in scope, which most documents use over and over.
   std::string_view last_;

@@ -244,6 +244,7 @@ void SourceChecker::startTag() {
   size_t mark = scope_.mark();
   names_.clear();
   starts_.clear();
+  declared_.clear();
   bool empty = false;
   try {
     j = attributes(j, empty, prefixed);
@@ -254,6 +255,7 @@ void SourceChecker::startTag() {
     throw;
   }
   if (names_.size() > kShortTag) failOnRepeat();
+  if (!declared_.empty()) scope_.bind(declared_);
   if (prefixed) {
     requireBound(prefixOf(name), nameStart);
     for (size_t k = 0; k < names_.size(); ++k)
@@ -312,7 +314,7 @@ size_t SourceChecker::attributes(size_t j, bool& empty, bool& prefixed) {
     starts_.push_back(attrStart);
     if (!attr.empty() && attr[0] == 'x' && isNamespaceDeclaration(attr)) {
       // The prefix as a view of the text, "" included: the scope keeps offsets.
-      scope_.bind(attr.substr(attr.size() == 5 ? 5 : 6));
+      declared_.push_back(attr.substr(attr.size() == 5 ? 5 : 6));
     } else if (colon) {
       prefixed = true;
     }

@@ -45,6 +45,7 @@ class SourceChecker {
   // The current tag's attribute names and where each starts.
   std::vector<std::string_view> names_;
   std::vector<size_t> starts_;
+  std::vector<std::string_view> declared_;  // the prefixes the tag declares
   RepeatFinder repeats_;  // for tags too long to compare pairwise
 };
 
