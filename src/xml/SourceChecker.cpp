@@ -217,9 +217,11 @@ void SourceChecker::endTag() {
   while (j < s_.size() && s_[j] != '>') ++j;
   i_ = j < s_.size() ? j + 1 : j;
   if (depth_ > 0) {
-    scope_.unbindTo(marks_.back());
-    marks_.pop_back();
     --depth_;
+    if (!marks_.empty() && marks_.back().first == depth_) {
+      scope_.unbindTo(marks_.back().second);
+      marks_.pop_back();
+    }
   }
 }
 
@@ -231,7 +233,7 @@ void SourceChecker::requireBound(std::string_view prefix, size_t at) {
 
 void SourceChecker::failOnRepeat() {
   const size_t k = repeats_.firstRepeat(names_);
-  if (k != RepeatFinder::npos) fail(starts_[k], "attribute \"" + std::string(names_[k]) + "\" appears twice");
+  if (k != RepeatFinder::npos) fail(offsetOf(names_[k]), "attribute \"" + std::string(names_[k]) + "\" appears twice");
 }
 
 void SourceChecker::startTag() {
@@ -243,7 +245,6 @@ void SourceChecker::startTag() {
   if (depth_ == 0 && ++roots_ > 1) fail(nameStart, "only one root element is allowed");
   size_t mark = scope_.mark();
   names_.clear();
-  starts_.clear();
   declared_.clear();
   bool empty = false;
   try {
@@ -258,14 +259,14 @@ void SourceChecker::startTag() {
   if (!declared_.empty()) scope_.bind(declared_);
   if (prefixed) {
     requireBound(prefixOf(name), nameStart);
-    for (size_t k = 0; k < names_.size(); ++k)
-      if (!isNamespaceDeclaration(names_[k])) requireBound(prefixOf(names_[k]), starts_[k]);
+    for (std::string_view attr : names_)
+      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr), offsetOf(attr));
   }
   i_ = j;
   if (empty) {
     scope_.unbindTo(mark);
   } else {
-    marks_.push_back(mark);
+    if (scope_.mark() != mark) marks_.emplace_back(depth_, mark);
     ++depth_;
   }
 }
@@ -311,7 +312,6 @@ size_t SourceChecker::attributes(size_t j, bool& empty, bool& prefixed) {
       for (std::string_view earlier : names_)
         if (earlier == attr) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
     names_.push_back(attr);
-    starts_.push_back(attrStart);
     if (!attr.empty() && attr[0] == 'x' && isNamespaceDeclaration(attr)) {
       // The prefix as a view of the text, "" included: the scope keeps offsets.
       declared_.push_back(attr.substr(attr.size() == 5 ? 5 : 6));

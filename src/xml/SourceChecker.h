@@ -34,17 +34,19 @@ class SourceChecker {
   // Scans a start tag's attributes from j; returns where the tag ends.
   size_t attributes(size_t j, bool& empty, bool& prefixed);
   void failOnRepeat();
+  size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - s_.data()); }
   void requireBound(std::string_view prefix, size_t at);
 
   std::string_view s_;
   size_t i_ = 0;
-  int depth_ = 0;
+  size_t depth_ = 0;
   int roots_ = 0;
   PrefixScope scope_;
-  std::vector<size_t> marks_;  // scope_ marks of the open elements
-  // The current tag's attribute names and where each starts.
+  // The open elements that declare prefixes, by depth, with the scope's
+  // mark before them: nesting that declares nothing costs nothing here.
+  std::vector<std::pair<size_t, size_t>> marks_;
+  // The current tag's attribute names, views into the text.
   std::vector<std::string_view> names_;
-  std::vector<size_t> starts_;
   std::vector<std::string_view> declared_;  // the prefixes the tag declares
   RepeatFinder repeats_;  // for tags too long to compare pairwise
 };

@@ -55,6 +55,8 @@ TEST(XmlReader, MalformedTextFailsWithPosition) {
       {"<a xmlns:p='u'><b xmlns:p='v' xmlns:q='w'/><q:c/></a>", "prefix \"q\" is not bound"},
       // A prefix used inside the element that declared it, then after it.
       {"<a><b xmlns:p='u'><p:x/></b><p:c/></a>", "prefix \"p\" is not bound"},
+      // Inner elements that declare nothing leave the declaration in scope.
+      {"<a><b xmlns:p='u'><c><d/></c><p:d/></b><p:e/></a>", "column 41: the prefix \"p\" is not bound"},
       // Long prefixes compare whole.
       {"<a xmlns:longprefix1='u'><longprefix:c/></a>", "prefix \"longprefix\" is not bound"},
       {"<a xmlns:longprefix='u'><longprefix1:c/></a>", "prefix \"longprefix1\" is not bound"},
