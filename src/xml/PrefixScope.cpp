@@ -88,10 +88,24 @@ void PrefixScope::bind(std::string_view prefix, uint32_t hash) {
   bound_.push_back(at);
 }
 
-bool PrefixScope::inScope(std::string_view prefix) {
-  if (!last_.empty() && prefix == last_ && slots_[lastSlot_].count > 0) return true;
-  if (slots_.empty()) return false;
-  const size_t at = find(prefix, hashOf(prefix));
+bool PrefixScope::isLastFound(std::string_view prefix) const {
+  return !last_.empty() && prefix == last_ && slots_[lastSlot_].count > 0;
+}
+
+size_t PrefixScope::firstUnbound(std::span<const std::string_view> prefixes) {
+  if (slots_.empty()) return prefixes.empty() ? npos : 0;
+  hashes_.clear();
+  for (std::string_view prefix : prefixes) hashes_.push_back(hashOf(prefix));
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = 0; k < prefixes.size(); ++k) {
+    if (k + kAhead < prefixes.size()) __builtin_prefetch(&slots_[hashes_[k + kAhead] & mask]);
+    if (!inScope(prefixes[k], hashes_[k])) return k;
+  }
+  return npos;
+}
+
+bool PrefixScope::inScope(std::string_view prefix, uint32_t hash) {
+  const size_t at = find(prefix, hash);
   if (slots_[at].name == 0 || slots_[at].count == 0) return false;
   last_ = prefix;
   lastSlot_ = at;

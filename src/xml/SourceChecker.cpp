@@ -38,6 +38,9 @@ constexpr std::array<bool, 256> makeValueStops() {
 }
 constexpr std::array<bool, 256> kValueStops = makeValueStops();
 
+// Prefixes checked together, their table's misses overlapping.
+constexpr size_t kBatch = 64;
+
 // Tags of up to this many attributes compare each with those before it;
 // longer ones look for repeats once, at their end.
 constexpr size_t kShortTag = 16;
@@ -68,6 +71,17 @@ size_t SourceChecker::skipPast(size_t from, std::string_view end) const {
 }
 
 void SourceChecker::run() {
+  try {
+    scan();
+  } catch (const DocumentException&) {
+    checkBatch();
+    throw;
+  }
+  checkBatch();
+  if (roots_ == 0) fail(s_.size(), "the document has no root element");
+}
+
+void SourceChecker::scan() {
   const size_t n = s_.size();
   while (i_ < n) {
     char c = s_[i_];
@@ -96,7 +110,6 @@ void SourceChecker::run() {
       startTag();
     }
   }
-  if (roots_ == 0) fail(n, "the document has no root element");
 }
 
 void SourceChecker::text() {
@@ -219,16 +232,28 @@ void SourceChecker::endTag() {
   if (depth_ > 0) {
     --depth_;
     if (!marks_.empty() && marks_.back().first == depth_) {
+      checkBatch();
       scope_.unbindTo(marks_.back().second);
       marks_.pop_back();
     }
   }
 }
 
-void SourceChecker::requireBound(std::string_view prefix, size_t at) {
-  if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  if (scope_.inScope(prefix)) return;
-  fail(at, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+void SourceChecker::requireBound(std::string_view prefix) {
+  if (prefix.empty() || prefix == "xml" || prefix == "xmlns" || scope_.isLastFound(prefix)) return;
+  used_.push_back(prefix);
+  if (used_.size() >= kBatch) checkBatch();
+}
+
+void SourceChecker::checkBatch() {
+  const size_t k = scope_.firstUnbound(used_);
+  if (k == PrefixScope::npos) {
+    used_.clear();
+    return;
+  }
+  const std::string_view prefix = used_[k];
+  used_.clear();
+  fail(offsetOf(prefix), "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
 }
 
 void SourceChecker::failOnRepeat() {
@@ -256,14 +281,18 @@ void SourceChecker::startTag() {
     throw;
   }
   if (names_.size() > kShortTag) failOnRepeat();
-  if (!declared_.empty()) scope_.bind(declared_);
+  if (!declared_.empty()) {
+    checkBatch();
+    scope_.bind(declared_);
+  }
   if (prefixed) {
-    requireBound(prefixOf(name), nameStart);
+    requireBound(prefixOf(name));
     for (std::string_view attr : names_)
-      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr), offsetOf(attr));
+      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr));
   }
   i_ = j;
   if (empty) {
+    if (scope_.mark() != mark) checkBatch();
     scope_.unbindTo(mark);
   } else {
     if (scope_.mark() != mark) marks_.emplace_back(depth_, mark);

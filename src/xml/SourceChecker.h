@@ -35,7 +35,12 @@ class SourceChecker {
   size_t attributes(size_t j, bool& empty, bool& prefixed);
   void failOnRepeat();
   size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - s_.data()); }
-  void requireBound(std::string_view prefix, size_t at);
+  // Checks a used prefix, at once or with the batch it joins.
+  void requireBound(std::string_view prefix);
+  // Fails on the first unbound prefix of the batch; runs before the scope
+  // changes and before any later fault is reported.
+  void checkBatch();
+  void scan();
 
   std::string_view s_;
   size_t i_ = 0;
@@ -48,6 +53,7 @@ class SourceChecker {
   // The current tag's attribute names, views into the text.
   std::vector<std::string_view> names_;
   std::vector<std::string_view> declared_;  // the prefixes the tag declares
+  std::vector<std::string_view> used_;  // prefixes waiting for checkBatch
   RepeatFinder repeats_;  // for tags too long to compare pairwise
 };
 

@@ -115,11 +115,20 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
   // the first fault of a tag is the one reported.
   std::string longer = "<a";
   for (int i = 0; i < 5000; ++i) longer += " a" + std::to_string(i) + "=\"\"";
+  std::string declares = "<a";
+  for (int i = 0; i < 100; ++i) declares += " xmlns:p" + std::to_string(i) + "='u'";
+  declares += ">";
+  for (int i = 0; i < 100; ++i) declares += "<p" + std::to_string(i) + ":e/>";
   const std::pair<std::string, std::string> faults[] = {
       {many + " a17=\"again\"/>", "\"a17\" appears twice"},
       {many + " xmlns:p=\"u\" xmlns:p=\"v\"/>", "\"xmlns:p\" appears twice"},
       {many + " a3=\"\" b=\"<\"/>", "\"a3\" appears twice"},
       {many + " b=\"&x;\" a3=\"\"/>", "\"x\" was referenced"},
+      // Prefixes are checked in batches: an unbound one is still the first
+      // fault, before the end of its scope and before later faults.
+      {declares + "<q:e/><p5:e/></a>", "prefix \"q\" is not bound"},
+      {declares + "<q:e/><p5:e/>&x;</a>", "prefix \"q\" is not bound"},
+      {declares + "<q:e/><p5:e/><b xmlns:q='u'/></a>", "prefix \"q\" is not bound"},
       {longer + " a4999=\"\" a0=\"\"/>", "column " + std::to_string(longer.size() + 2) + ": attribute \"a4999\""},
   };
   for (const auto& [text, part] : faults)
