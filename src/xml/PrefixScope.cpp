@@ -8,7 +8,7 @@ namespace xml::detail {
 namespace {
 
 constexpr size_t kPacked = 8;  // names shorter than this are held in the slot
-constexpr size_t kAhead = 8;   // declarations whose slots are fetched early
+constexpr size_t kAhead = 8;   // names of a batch whose slots are fetched early
 
 bool endsName(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>' || c == '=' ||

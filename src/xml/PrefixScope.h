@@ -10,10 +10,11 @@ namespace xml::detail {
 // The namespace prefixes declared by the open elements of one source text,
 // for a check that meets a prefix at every use: a flat table probed in
 // place whose 16-byte slots hold a short prefix itself and a long one as
-// where it was first declared in the text, so that a document of a million
+// where it was first declared in the text. A document of a million
 // declarations probes a table a few times the size of a cache rather than
-// many, and meets one cache miss per probe, not two. Every name given is a view into the text that ends where the
-// text's name ends (at white space, "/", ">", "=", "?" or the text's end).
+// many, and meets one cache miss per probe, not two. Every name given is a
+// view into the text that ends where the text's name ends (at white space,
+// "/", ">", "=", "?" or the text's end).
 class PrefixScope {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);

@@ -270,8 +270,35 @@ void SourceChecker::startTag() {
   if (depth_ == 0 && ++roots_ > 1) fail(nameStart, "only one root element is allowed");
   size_t mark = scope_.mark();
   names_.clear();
-  declared_.clear();
   bool empty = false;
+  // Most tags have no attributes.
+  if (j < n && s_[j] == '>') {
+    ++j;
+  } else if (s_.substr(j, 2) == "/>") {
+    empty = true;
+    j += 2;
+  } else {
+    j = checkedAttributes(j, empty, prefixed);
+  }
+  if (prefixed) {
+    requireBound(prefixOf(name));
+    for (std::string_view attr : names_)
+      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr));
+  }
+  i_ = j;
+  if (scope_.mark() == mark) {
+    if (!empty) ++depth_;
+  } else if (empty) {
+    checkBatch();
+    scope_.unbindTo(mark);
+  } else {
+    marks_.emplace_back(depth_++, mark);
+  }
+}
+
+// The attributes, checked for repeats, their declarations bound.
+size_t SourceChecker::checkedAttributes(size_t j, bool& empty, bool& prefixed) {
+  declared_.clear();
   try {
     j = attributes(j, empty, prefixed);
   } catch (const DocumentException&) {
@@ -285,19 +312,7 @@ void SourceChecker::startTag() {
     checkBatch();
     scope_.bind(declared_);
   }
-  if (prefixed) {
-    requireBound(prefixOf(name));
-    for (std::string_view attr : names_)
-      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr));
-  }
-  i_ = j;
-  if (empty) {
-    if (scope_.mark() != mark) checkBatch();
-    scope_.unbindTo(mark);
-  } else {
-    if (scope_.mark() != mark) marks_.emplace_back(depth_, mark);
-    ++depth_;
-  }
+  return j;
 }
 
 size_t SourceChecker::attributes(size_t j, bool& empty, bool& prefixed) {

@@ -33,6 +33,7 @@ class SourceChecker {
   void startTag();
   // Scans a start tag's attributes from j; returns where the tag ends.
   size_t attributes(size_t j, bool& empty, bool& prefixed);
+  size_t checkedAttributes(size_t j, bool& empty, bool& prefixed);
   void failOnRepeat();
   size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - s_.data()); }
   // Checks a used prefix, at once or with the batch it joins.
