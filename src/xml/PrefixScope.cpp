@@ -8,6 +8,7 @@ namespace xml::detail {
 namespace {
 
 constexpr size_t kPacked = 8;  // names shorter than this are held in the slot
+constexpr size_t kDeadFrom = 1024;  // slots taken before dead ones are dropped
 constexpr size_t kAhead = 8;   // names of a batch whose slots are fetched early
 
 bool endsName(char c) {
@@ -117,6 +118,33 @@ void PrefixScope::unbindTo(size_t mark) {
     --slots_[bound_.back()].count;
     bound_.pop_back();
   }
+  if (used_ > kDeadFrom && used_ > 4 * bound_.size()) dropDead();
+}
+
+// Slots of prefixes out of scope stay taken until the table is made again
+// from those in scope: the table stays the size of what is in scope, not of
+// every prefix the text ever declared, at a cost shared by the binds since
+// the last time.
+void PrefixScope::dropDead() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  size_t size = 64;
+  while (size < bound_.size() * 2) size *= 2;
+  slots_.assign(size, Slot());
+  used_ = 0;
+  const size_t mask = size - 1;
+  std::vector<size_t> moved(old.size(), npos);
+  for (size_t& slot : bound_) {
+    if (moved[slot] == npos) {
+      size_t at = old[slot].hash & mask;
+      while (slots_[at].name != 0) at = (at + 1) & mask;
+      slots_[at] = old[slot];
+      moved[slot] = at;
+      ++used_;
+    }
+    slot = moved[slot];
+  }
+  last_ = std::string_view();
 }
 
 }  // namespace xml::detail

@@ -50,6 +50,7 @@ class PrefixScope {
   // Rehashes into a table that holds names at most half full.
   void grow(size_t names);
   void bind(std::string_view prefix, uint32_t hash);
+  void dropDead();
 
   std::string_view s_;
   std::vector<Slot> slots_;
