@@ -81,7 +81,8 @@ void PrefixScope::bind(std::string_view prefix, uint32_t hash) {
   const size_t at = find(prefix, hash);
   Slot& slot = slots_[at];
   if (slot.name == 0) {
-    slot.name = prefix.size() < kPacked ? packed(prefix) : static_cast<uint64_t>(prefix.data() - s_.data()) + 1;
+    slot.name =
+        prefix.size() < kPacked ? packed(prefix) : static_cast<uint64_t>(prefix.data() - s_.data()) + 1;
     slot.hash = hash;
     ++used_;
   }

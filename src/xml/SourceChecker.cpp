@@ -258,7 +258,8 @@ void SourceChecker::checkBatch() {
 
 void SourceChecker::failOnRepeat() {
   const size_t k = repeats_.firstRepeat(names_);
-  if (k != RepeatFinder::npos) fail(offsetOf(names_[k]), "attribute \"" + std::string(names_[k]) + "\" appears twice");
+  if (k != RepeatFinder::npos)
+    fail(offsetOf(names_[k]), "attribute \"" + std::string(names_[k]) + "\" appears twice");
 }
 
 void SourceChecker::startTag() {

@@ -94,7 +94,8 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
   scoped += "><longprefix50:c/></b><q:c/></a>";
   // Thousands of declarations that end, while others stay in scope.
   std::string passing = "<a xmlns:q=\"u\"><b xmlns:r=\"u\">";
-  for (int i = 0; i < 3000; ++i) passing += "<p" + std::to_string(i) + ":e xmlns:p" + std::to_string(i) + "=\"u\"/>";
+  for (int i = 0; i < 3000; ++i)
+    passing += "<p" + std::to_string(i) + ":e xmlns:p" + std::to_string(i) + "=\"u\"/>";
   passing += "<r:c/></b><q:c/></a>";
   const std::pair<std::string, std::string> cases[] = {
       {"<a><!-- & < ]]> --><?p & < ?><![CDATA[ & < ]]]]></a>", "<a><!-- & < ]]> --><?p & < ?><![CDATA[ & < ]]]]></a>"},
@@ -136,7 +137,8 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
       {declares + "<q:e/><p5:e/><b xmlns:q='u'/></a>", "prefix \"q\" is not bound"},
       {passing.substr(0, passing.size() - 4) + "<p5:c/></a>", "prefix \"p5\" is not bound"},
       {passing.substr(0, passing.size() - 10) + "<r:c/></a>", "prefix \"r\" is not bound"},
-      {longer + " a4999=\"\" a0=\"\"/>", "column " + std::to_string(longer.size() + 2) + ": attribute \"a4999\""},
+      {longer + " a4999=\"\" a0=\"\"/>",
+       "column " + std::to_string(longer.size() + 2) + ": attribute \"a4999\""},
   };
   for (const auto& [text, part] : faults)
     EXPECT_NE(parseError(text).find(part), std::string::npos) << parseError(text);
