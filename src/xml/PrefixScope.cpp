@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 namespace xml::detail {
 
@@ -18,8 +19,14 @@ bool endsName(char c) {
 
 }  // namespace
 
+// Mixed with a seed drawn once per process, so that a text cannot be made
+// ahead of time to put many prefixes in one run of the table.
 uint32_t PrefixScope::hashOf(std::string_view name) {
-  return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+  static const uint64_t seed = (uint64_t{std::random_device()()} << 32) | std::random_device()();
+  uint64_t h = std::hash<std::string_view>()(name) ^ seed;
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<uint32_t>(h ^ (h >> 33));
 }
 
 uint64_t PrefixScope::packed(std::string_view name) {
