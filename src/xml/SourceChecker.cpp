@@ -38,7 +38,11 @@ constexpr std::array<bool, 256> makeValueStops() {
 }
 constexpr std::array<bool, 256> kValueStops = makeValueStops();
 
-// Tags with more attributes than this check for repeats by hashing.
+// Prefixes checked together, their table's misses overlapping.
+constexpr size_t kBatch = 64;
+
+// Tags of up to this many attributes compare each with those before it;
+// longer ones look for repeats once, at their end.
 constexpr size_t kShortTag = 16;
 
 bool endsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
@@ -67,6 +71,17 @@ size_t SourceChecker::skipPast(size_t from, std::string_view end) const {
 }
 
 void SourceChecker::run() {
+  try {
+    scan();
+  } catch (const DocumentException&) {
+    checkBatch();
+    throw;
+  }
+  checkBatch();
+  if (roots_ == 0) fail(s_.size(), "the document has no root element");
+}
+
+void SourceChecker::scan() {
   const size_t n = s_.size();
   while (i_ < n) {
     char c = s_[i_];
@@ -95,7 +110,6 @@ void SourceChecker::run() {
       startTag();
     }
   }
-  if (roots_ == 0) fail(n, "the document has no root element");
 }
 
 void SourceChecker::text() {
@@ -216,28 +230,36 @@ void SourceChecker::endTag() {
   while (j < s_.size() && s_[j] != '>') ++j;
   i_ = j < s_.size() ? j + 1 : j;
   if (depth_ > 0) {
-    unbindTo(marks_.back());
-    marks_.pop_back();
     --depth_;
+    if (!marks_.empty() && marks_.back().first == depth_) {
+      checkBatch();
+      scope_.unbindTo(marks_.back().second);
+      marks_.pop_back();
+    }
   }
 }
 
-void SourceChecker::requireBound(std::string_view prefix, size_t at) const {
-  if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  if (inScope_.count(prefix) > 0) return;
-  fail(at, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+void SourceChecker::requireBound(std::string_view prefix) {
+  if (prefix.empty() || prefix == "xml" || prefix == "xmlns" || scope_.isLastFound(prefix)) return;
+  used_.push_back(prefix);
+  if (used_.size() >= kBatch) checkBatch();
 }
 
-void SourceChecker::bind(std::string_view prefix) {
-  bound_.push_back(prefix);
-  inScope_.add(prefix);
-}
-
-void SourceChecker::unbindTo(size_t mark) {
-  while (bound_.size() > mark) {
-    inScope_.remove(bound_.back());
-    bound_.pop_back();
+void SourceChecker::checkBatch() {
+  const size_t k = scope_.firstUnbound(used_);
+  if (k == PrefixScope::npos) {
+    used_.clear();
+    return;
   }
+  const std::string_view prefix = used_[k];
+  used_.clear();
+  fail(offsetOf(prefix), "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+}
+
+void SourceChecker::failOnRepeat() {
+  const size_t k = repeats_.firstRepeat(names_);
+  if (k != RepeatFinder::npos)
+    fail(offsetOf(names_[k]), "attribute \"" + std::string(names_[k]) + "\" appears twice");
 }
 
 void SourceChecker::startTag() {
@@ -247,22 +269,63 @@ void SourceChecker::startTag() {
   for (; j < n && !endsName(s_[j]); ++j) prefixed = prefixed || s_[j] == ':';
   std::string_view name = s_.substr(nameStart, j - nameStart);
   if (depth_ == 0 && ++roots_ > 1) fail(nameStart, "only one root element is allowed");
-  size_t mark = bound_.size();
-  attributes_.clear();
-  if (!manyAttributes_.empty()) manyAttributes_.clear();
+  size_t mark = scope_.mark();
+  names_.clear();
   bool empty = false;
+  // Most tags have no attributes.
+  if (j < n && s_[j] == '>') {
+    ++j;
+  } else if (s_.substr(j, 2) == "/>") {
+    empty = true;
+    j += 2;
+  } else {
+    j = checkedAttributes(j, empty, prefixed);
+  }
+  if (prefixed) {
+    requireBound(prefixOf(name));
+    for (std::string_view attr : names_)
+      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr));
+  }
+  i_ = j;
+  if (scope_.mark() == mark) {
+    if (!empty) ++depth_;
+  } else if (empty) {
+    checkBatch();
+    scope_.unbindTo(mark);
+  } else {
+    marks_.emplace_back(depth_++, mark);
+  }
+}
+
+// The attributes, checked for repeats, their declarations bound.
+size_t SourceChecker::checkedAttributes(size_t j, bool& empty, bool& prefixed) {
+  declared_.clear();
+  try {
+    j = attributes(j, empty, prefixed);
+  } catch (const DocumentException&) {
+    // A long tag's repeats are found at its end; one before the fault is
+    // the first fault.
+    if (names_.size() > kShortTag) failOnRepeat();
+    throw;
+  }
+  if (names_.size() > kShortTag) failOnRepeat();
+  if (!declared_.empty()) {
+    checkBatch();
+    scope_.bind(declared_);
+  }
+  return j;
+}
+
+size_t SourceChecker::attributes(size_t j, bool& empty, bool& prefixed) {
+  const size_t n = s_.size();
   while (j < n) {
     while (j < n && isXmlSpace(s_[j])) ++j;
     if (j >= n) break;
-    if (s_[j] == '>') {
-      ++j;
-      break;
-    }
+    if (s_[j] == '>') return j + 1;
     if (s_[j] == '/') {
       empty = true;
       while (j < n && s_[j] != '>') ++j;
-      if (j < n) ++j;
-      break;
+      return j < n ? j + 1 : j;
     }
     size_t attrStart = j;
     bool colon = false;
@@ -290,34 +353,18 @@ void SourceChecker::startTag() {
       }
     }
     ++j;
-    bool twice = false;
-    if (attributes_.size() < kShortTag) {
-      for (const auto& [earlier, at] : attributes_) twice = twice || earlier == attr;
-    } else {
-      if (attributes_.size() == kShortTag)
-        for (const auto& [earlier, at] : attributes_) manyAttributes_.add(earlier);
-      twice = manyAttributes_.add(attr) > 1;
-    }
-    if (twice) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
-    attributes_.emplace_back(attr, attrStart);
+    if (names_.size() < kShortTag)
+      for (std::string_view earlier : names_)
+        if (earlier == attr) fail(attrStart, "attribute \"" + std::string(attr) + "\" appears twice");
+    names_.push_back(attr);
     if (!attr.empty() && attr[0] == 'x' && isNamespaceDeclaration(attr)) {
-      bind(declaredPrefix(attr));
+      // The prefix as a view of the text, "" included: the scope keeps offsets.
+      declared_.push_back(attr.substr(attr.size() == 5 ? 5 : 6));
     } else if (colon) {
       prefixed = true;
     }
   }
-  if (prefixed) {
-    requireBound(prefixOf(name), nameStart);
-    for (const auto& [attr, at] : attributes_)
-      if (!isNamespaceDeclaration(attr)) requireBound(prefixOf(attr), at);
-  }
-  i_ = j;
-  if (empty) {
-    unbindTo(mark);
-  } else {
-    marks_.push_back(mark);
-    ++depth_;
-  }
+  return j;
 }
 
 }  // namespace xml::detail

@@ -3,7 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/NameCounts.h"
+#include "xml/PrefixScope.h"
+#include "xml/RepeatFinder.h"
 
 namespace xml::detail {
 
@@ -16,7 +17,7 @@ namespace xml::detail {
 // with DocumentException giving line and column.
 class SourceChecker {
  public:
-  explicit SourceChecker(std::string_view source) : s_(source) {}
+  explicit SourceChecker(std::string_view source) : s_(source), scope_(source) {}
 
   void run();
 
@@ -30,23 +31,31 @@ class SourceChecker {
   void doctype();
   void endTag();
   void startTag();
-  void requireBound(std::string_view prefix, size_t at) const;
-  void bind(std::string_view prefix);
-  // Drops the declarations made since bound_ had mark entries.
-  void unbindTo(size_t mark);
+  // Scans a start tag's attributes from j; returns where the tag ends.
+  size_t attributes(size_t j, bool& empty, bool& prefixed);
+  size_t checkedAttributes(size_t j, bool& empty, bool& prefixed);
+  void failOnRepeat();
+  size_t offsetOf(std::string_view part) const { return static_cast<size_t>(part.data() - s_.data()); }
+  // Checks a used prefix, at once or with the batch it joins.
+  void requireBound(std::string_view prefix);
+  // Fails on the first unbound prefix of the batch; runs before the scope
+  // changes and before any later fault is reported.
+  void checkBatch();
+  void scan();
 
   std::string_view s_;
   size_t i_ = 0;
-  int depth_ = 0;
+  size_t depth_ = 0;
   int roots_ = 0;
-  // Declared prefixes in scope, in declaration order, so that an element's
-  // end undoes its own; inScope_ counts the declarations of each, so that a
-  // use is checked in constant time however many are in scope.
-  std::vector<std::string_view> bound_;
-  NameCounts inScope_;
-  std::vector<size_t> marks_;  // bound_ sizes of the open elements
-  std::vector<std::pair<std::string_view, size_t>> attributes_;  // of the current tag
-  NameCounts manyAttributes_;  // the same, for long tags
+  PrefixScope scope_;
+  // The open elements that declare prefixes, by depth, with the scope's
+  // mark before them: nesting that declares nothing costs nothing here.
+  std::vector<std::pair<size_t, size_t>> marks_;
+  // The current tag's attribute names, views into the text.
+  std::vector<std::string_view> names_;
+  std::vector<std::string_view> declared_;  // the prefixes the tag declares
+  std::vector<std::string_view> used_;  // prefixes waiting for checkBatch
+  RepeatFinder repeats_;  // for tags too long to compare pairwise
 };
 
 }  // namespace xml::detail

@@ -54,6 +54,14 @@ TEST(XmlReader, MalformedTextFailsWithPosition) {
       {"<a><b xmlns:p='u'/><p:c/></a>", "prefix \"p\" is not bound"},
       {"<a><b xmlns:p='u'></b><c p:x='1'/></a>", "prefix \"p\" is not bound"},
       {"<a xmlns:p='u'><b xmlns:p='v' xmlns:q='w'/><q:c/></a>", "prefix \"q\" is not bound"},
+      // A prefix used inside the element that declared it, then after it.
+      {"<a><b xmlns:p='u'><p:x/></b><p:c/></a>", "prefix \"p\" is not bound"},
+      // Inner elements that declare nothing leave the declaration in scope.
+      {"<a><b xmlns:p='u'><c><d/></c><p:d/></b><p:e/></a>", "column 41: the prefix \"p\" is not bound"},
+      // Long prefixes compare whole.
+      {"<a xmlns:longprefix1='u'><longprefix:c/></a>", "prefix \"longprefix\" is not bound"},
+      {"<a xmlns:longprefix='u'><longprefix1:c/></a>", "prefix \"longprefix1\" is not bound"},
+      {"<a xmlns:p:q='u'><p:c/></a>", "prefix \"p\" is not bound"},
       {"<a>\x01</a>", "invalid XML character U+0001"},
       {"<a/>\n<?xml version='1.0'?>", "declaration must come first"},
       {" <?xml version='1.0'?><a/>", "declaration must come first"},
@@ -82,6 +90,14 @@ TEST(XmlReader, InvalidCharacterAfterRepairedBytesReportsItsPosition) {
 TEST(XmlReader, AcceptsWhatTheRulesAllow) {
   std::string many = "<a";
   for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  std::string scoped = "<a xmlns:q=\"u\"><b";
+  for (int i = 0; i < 100; ++i) scoped += " xmlns:longprefix" + std::to_string(i) + "=\"u\"";
+  scoped += "><longprefix50:c/></b><q:c/></a>";
+  // Thousands of declarations that end, while others stay in scope.
+  std::string passing = "<a xmlns:q=\"u\"><b xmlns:r=\"u\">";
+  for (int i = 0; i < 3000; ++i)
+    passing += "<p" + std::to_string(i) + ":e xmlns:p" + std::to_string(i) + "=\"u\"/>";
+  passing += "<r:c/></b><q:c/></a>";
   const std::pair<std::string, std::string> cases[] = {
       {"<a><!-- & < ]]> --><?p & < ?><![CDATA[ & < ]]]]></a>", "<a><!-- & < ]]> --><?p & < ?><![CDATA[ & < ]]]]></a>"},
       {"<!DOCTYPE a [ <!-- it's ] --> <!ELEMENT a ANY> <?p ]> ?> ]><a x='\"&amp;\"'/>", "<a x=\"&quot;&amp;&quot;\"/>"},
@@ -90,6 +106,9 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
       // The outer declaration of a prefix outlives an inner one.
       {"<a xmlns:p=\"u\"><b xmlns:p=\"v\"/><p:c/></a>", "<a xmlns:p=\"u\"><b xmlns:p=\"v\"/><p:c/></a>"},
       {"<a xml:lang=\"de\">]]</a>", "<a xml:lang=\"de\">]]</a>"},
+      // Declarations enough to grow the scope's table, then dropped.
+      {scoped, scoped},
+      {passing, passing},
       {many + "/>", many + "/>"},
   };
   for (const auto& [text, written] : cases) {
@@ -99,7 +118,32 @@ TEST(XmlReader, AcceptsWhatTheRulesAllow) {
       ADD_FAILURE() << text << ": " << e.what();
     }
   }
-  EXPECT_NE(parseError(many + " a17=\"again\"/>").find("\"a17\" appears twice"), std::string::npos);
+  // Long tags: a repeat is found wherever it is, declarations included, and
+  // the first fault of a tag is the one reported.
+  std::string longer = "<a";
+  for (int i = 0; i < 5000; ++i) longer += " a" + std::to_string(i) + "=\"\"";
+  std::string declares = "<a";
+  for (int i = 0; i < 100; ++i) declares += " xmlns:p" + std::to_string(i) + "='u'";
+  declares += ">";
+  for (int i = 0; i < 100; ++i) declares += "<p" + std::to_string(i) + ":e/>";
+  const std::pair<std::string, std::string> faults[] = {
+      {many + " a17=\"again\"/>", "\"a17\" appears twice"},
+      {many + " xmlns:p=\"u\" xmlns:p=\"v\"/>", "\"xmlns:p\" appears twice"},
+      {many + " a3=\"\" b=\"<\"/>", "\"a3\" appears twice"},
+      {many + " b=\"&x;\" a3=\"\"/>", "\"x\" was referenced"},
+      // Prefixes are checked in batches: an unbound one is still the first
+      // fault, before the end of its scope and before later faults.
+      {declares + "<q:e/><p5:e/></a>", "prefix \"q\" is not bound"},
+      {declares + "<q:e/><p5:e/>&x;</a>", "prefix \"q\" is not bound"},
+      {declares + "<q:e/><p5:e/><b xmlns:q='u'/></a>", "prefix \"q\" is not bound"},
+      {passing.substr(0, passing.size() - 4) + "<p5:c/></a>", "prefix \"p5\" is not bound"},
+      {passing.substr(0, passing.size() - 10) + "<r:c/></a>", "prefix \"r\" is not bound"},
+      {longer + " a4999=\"\" a0=\"\"/>",
+       "column " + std::to_string(longer.size() + 2) + ": attribute \"a4999\""},
+  };
+  for (const auto& [text, part] : faults)
+    EXPECT_NE(parseError(text).find(part), std::string::npos) << parseError(text);
+  EXPECT_EQ(compact(SAXReader().read(longer + "/>")), longer + "/>");
   EXPECT_NE(parseError("<a b='1'/><!-- x --><c/>").find("only one root element"), std::string::npos);
 }
 
