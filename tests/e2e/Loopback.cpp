@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -217,17 +218,26 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 ServerProcess::ServerProcess(const std::string& folder, const std::optional<std::string>& argument,
                              int port)
     : folder_(folder), port_(port ? port : freePort()) {
+  // A free port picked here may be taken by another test's socket before
+  // the server listens on it: such a start is tried again on another one.
+  for (int attempt = 1; !start(argument) && !port && attempt < 5; ++attempt) port_ = freePort();
+  // A test that expected a running server then fails saying why.
+  if (ended_) std::fprintf(stderr, "server on port %d ended at start:\n%s\n", port_, output().c_str());
+}
+
+bool ServerProcess::start(const std::optional<std::string>& argument) {
+  ended_ = false;
   // Started afresh rather than forked: a fork of this threaded process could
   // inherit a lock some other thread held at that moment, and hang.
   std::vector<std::string> args{QA_BINARY_DIR "/fake_local_server", std::to_string(port_)};
   if (argument) args.push_back(*argument);
   std::vector<std::string> environment = serverEnvironment();
   std::vector<char*> argv = pointers(args), envp = pointers(environment);
-  const std::string output = folder + "output.txt";
+  const std::string outputPath = folder_ + "output.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // The server meets a vanished peer as a user's machine does, not with the
   // SIGPIPE this test process may ignore.
@@ -258,17 +268,18 @@ ServerProcess::ServerProcess(const std::string& folder, const std::optional<std:
     int fd = printed.find("server: ") != std::string::npos ? connectTo(port_) : -1;
     if (fd >= 0) {
       ::close(fd);
-      return;
+      return true;
     }
     if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
       ended_ = true;
-      return;
+      return output().find("cannot listen") == std::string::npos;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, &status_, 0);
   ended_ = true;
+  return true;
 }
 
 ServerProcess::~ServerProcess() {

@@ -88,6 +88,10 @@ class ServerProcess {
   std::string output() const;
 
  private:
+  // Spawns the server and waits until it accepts; false when it ended
+  // because it could not listen on port_.
+  bool start(const std::optional<std::string>& argument);
+
   std::string folder_;
   int port_;
   pid_t pid_;
