@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/ByteArrayInputStream.h"
 #include "platform/MemoryTracker.h"
 #include "support/TempDir.h"
 #include "xml/OutputFormat.h"
+#include "xml/PagePool.h"
 #include "xml/SAXReader.h"
 #include "xml/XMLWriter.h"
 
@@ -233,6 +237,47 @@ TEST(XmlReader, AParseIsChargedToItsThreadsTrackerAndFailsPastItsLimit) {
   MemoryTracker::Scope attached(tracker);
   EXPECT_ANY_THROW(SAXReader().read(many));
   EXPECT_TRUE(tracker.exceeded());
+}
+
+// The size of this process in memory now, in bytes.
+int64_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return -1;
+}
+
+// Trees built at once on two threads share the pool's chunks. Whatever
+// order their pages take, freeing them keeps no more than the pool's
+// bound, and a trim gives back the memory and the count of all of it.
+TEST(XmlReader, TreePagesKeptAfterAParseStayBoundedAndGoBack) {
+  using platform::MemoryTracker;
+  using xml::detail::PagePool;
+  std::string many = "<a>";
+  for (int i = 0; i < 1200000; ++i) many += "<b/>";
+  many += "</a>";
+  PagePool::trim();
+  MemoryTracker::flushThread();
+  const int64_t counted = MemoryTracker::total().amount();
+  const int64_t resident = residentBytes();
+  const size_t bound = PagePool::kMaxCached + PagePool::kSlack + (2 << 20);
+  {
+    std::optional<Document> first, second;
+    std::thread other([&] { first.emplace(SAXReader().read(many)); });
+    second.emplace(SAXReader().read(many));
+    other.join();
+    first.reset();
+    EXPECT_LE(PagePool::cached(), bound);
+    second.reset();
+    EXPECT_LE(PagePool::cached(), bound);
+    EXPECT_GT(PagePool::cached(), 0u);
+  }
+  PagePool::trim();
+  EXPECT_EQ(PagePool::cached(), 0u);
+  MemoryTracker::flushThread();
+  EXPECT_LT(MemoryTracker::total().amount() - counted, 2 * MemoryTracker::kBatch);
+  EXPECT_LT(residentBytes() - resident, int64_t{16} << 20);
 }
 
 }  // namespace
