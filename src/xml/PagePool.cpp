@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -57,11 +58,12 @@ void uncount(int64_t bytes) {
 }
 
 // The chunks with free blocks, and the bytes of the free blocks that have
-// memory. Never destroyed: late documents may free pages at exit.
+// memory: changed under the lock, read without it. Never destroyed: late
+// documents may free pages at exit.
 struct Pool {
   std::mutex lock;
   std::vector<Chunk*> open;
-  size_t warm = 0;
+  std::atomic<size_t> warm{0};
 
   Chunk* map() {
     // Twice the size, cut to an aligned chunk.
@@ -161,10 +163,7 @@ void PagePool::trim() {
   for (size_t i = pool.open.size(); i-- > 0;) pool.cool(pool.open[i]);
 }
 
-size_t PagePool::cached() {
-  std::lock_guard<std::mutex> guard(pool.lock);
-  return pool.warm;
-}
+size_t PagePool::cached() { return pool.warm.load(std::memory_order_relaxed); }
 
 void* PagePool::allocate(size_t size) {
   char* block;

@@ -25,7 +25,8 @@ class PagePool {
   // Gives the memory of the pages kept back to the system, after a large
   // document that the process should not go on holding.
   static void trim();
-  // The bytes of free pages that the pool holds in memory now.
+  // The bytes of free pages that the pool holds in memory now; read
+  // without waiting for the pool.
   static size_t cached();
 
  private:

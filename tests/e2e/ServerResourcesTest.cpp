@@ -404,6 +404,8 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long idle = residentKiB(server.pid(), "VmHWM");
+  // What it holds now, below the peak that the save left.
+  const long idleNow = residentKiB(server.pid(), "VmRSS");
   const size_t size = 8 * kMiB;
   const std::string shapes[] = {
       post("/app/call", echoBody(size, '\xFF')),
@@ -453,9 +455,30 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     now = residentKiB(server.pid(), "VmRSS");
-    if (now - idle < 8 << 10) break;
+    if (now - idleNow < 8 << 10) break;
   }
-  EXPECT_LT(now - idle, 8 << 10) << "KiB above idle " << idle;
+  EXPECT_LT(now - idleNow, 8 << 10) << "KiB above idle " << idleNow;
+}
+
+// A request that frees little but leaves the tree pages of a document
+// many times its size with the parser, kept for a later document, gives
+// them back as it ends.
+TEST(BodyMemoryTest, TreePagesKeptAfterASmallRequestGoBack) {
+  Installation inst;
+  ServerProcess server(inst.folder());
+  ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long idle = residentKiB(server.pid(), "VmRSS");
+  Connection c(server.port());
+  c.send(post("/services/QuorvelAuctionPort", soapOf("<a/>", 200000)));
+  c.readReply();
+  long now = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    now = residentKiB(server.pid(), "VmRSS");
+    if (now - idle < 4 << 10) break;
+  }
+  EXPECT_LT(now - idle, 4 << 10) << now - idle << " KiB above idle " << idle;
 }
 
 // Records of many megabytes each, here as many empty elements as their

@@ -33,10 +33,12 @@ BodyRoom& bodyRoom() {
 }
 
 // Frees the tree pages kept and what the allocator holds unused, when the
-// heap has been larger since the last time than it is now.
+// heap has been larger since the last time than it is now, or the pages
+// kept are many: they count as held.
 void giveBackGrowth() {
   MemoryTracker& total = MemoryTracker::total();
-  if (total.peak() - total.amount() < RequestMemory::kGrowth) return;
+  const auto kept = static_cast<int64_t>(xml::detail::PagePool::cached());
+  if (total.peak() - total.amount() + kept < RequestMemory::kGrowth) return;
   total.resetPeak();
   xml::detail::PagePool::trim();
 #if defined(__GLIBC__)

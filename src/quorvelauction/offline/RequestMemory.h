@@ -82,9 +82,13 @@ class RequestMemory {
   static void keepLargeBlocksWithTheSystem();
   static constexpr int kSystemBlock = 4 << 20;
   static constexpr int kHeaps = 2;
-  // A process whose heap went this far above what it holds now gives the
-  // freed memory back to the system when a request ends.
-  static constexpr int64_t kGrowth = 1 << 20;
+  // A process whose heap went this far above what it holds now, tree pages
+  // kept for later documents included, gives that memory back to the
+  // system when a request ends. Less is left to the allocator: given back,
+  // it would cost the next request as many page faults, so that a request
+  // that reuses the same megabyte (a file's copy block) would pay them
+  // every time.
+  static constexpr int64_t kGrowth = kSystemBlock;
 
   explicit RequestMemory(FairTurn& turn);
   ~RequestMemory();
