@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +19,10 @@ inline std::string_view localOf(std::string_view qname) {
   size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
+
+// A name's hash, mixed with a seed drawn once per process, so that a text
+// cannot be made ahead of time to gather many names in one place of a table.
+uint32_t seededHash(std::string_view name);
 
 // "xmlns" or "xmlns:p".
 inline bool isNamespaceDeclaration(std::string_view qname) {

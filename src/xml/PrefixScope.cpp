@@ -1,8 +1,8 @@
 #include "xml/PrefixScope.h"
 
 #include <cstring>
-#include <functional>
-#include <random>
+
+#include "xml/Names.h"
 
 namespace xml::detail {
 
@@ -18,16 +18,6 @@ bool endsName(char c) {
 }
 
 }  // namespace
-
-// Mixed with a seed drawn once per process, so that a text cannot be made
-// ahead of time to put many prefixes in one run of the table.
-uint32_t PrefixScope::hashOf(std::string_view name) {
-  static const uint64_t seed = (uint64_t{std::random_device()()} << 32) | std::random_device()();
-  uint64_t h = std::hash<std::string_view>()(name) ^ seed;
-  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
-  return static_cast<uint32_t>(h ^ (h >> 33));
-}
 
 uint64_t PrefixScope::packed(std::string_view name) {
   uint64_t word = 0;
@@ -76,7 +66,7 @@ void PrefixScope::bind(std::span<const std::string_view> prefixes) {
   // that a tag of many declarations fills one table, not a dozen.
   if ((used_ + prefixes.size()) * 2 > slots_.size()) grow(used_ + prefixes.size());
   hashes_.clear();
-  for (std::string_view prefix : prefixes) hashes_.push_back(hashOf(prefix));
+  for (std::string_view prefix : prefixes) hashes_.push_back(seededHash(prefix));
   const size_t mask = slots_.size() - 1;
   for (size_t k = 0; k < prefixes.size(); ++k) {
     if (k + kAhead < prefixes.size()) __builtin_prefetch(&slots_[hashes_[k + kAhead] & mask]);
@@ -104,7 +94,7 @@ bool PrefixScope::isLastFound(std::string_view prefix) const {
 size_t PrefixScope::firstUnbound(std::span<const std::string_view> prefixes) {
   if (slots_.empty()) return prefixes.empty() ? npos : 0;
   hashes_.clear();
-  for (std::string_view prefix : prefixes) hashes_.push_back(hashOf(prefix));
+  for (std::string_view prefix : prefixes) hashes_.push_back(seededHash(prefix));
   const size_t mask = slots_.size() - 1;
   for (size_t k = 0; k < prefixes.size(); ++k) {
     if (k + kAhead < prefixes.size()) __builtin_prefetch(&slots_[hashes_[k + kAhead] & mask]);

@@ -42,7 +42,6 @@ class PrefixScope {
     uint32_t hash = 0;
     uint32_t count = 0;  // declarations in scope
   };
-  static uint32_t hashOf(std::string_view name);
   static uint64_t packed(std::string_view name);
   bool inScope(std::string_view prefix, uint32_t hash);
   bool holds(const Slot& slot, std::string_view name, uint32_t hash) const;

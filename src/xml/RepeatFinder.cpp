@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <random>
 #include <utility>
 
 namespace xml::detail {
@@ -20,14 +19,6 @@ uint32_t hashOfKey(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 uint32_t placeOfKey(uint64_t key) { return static_cast<uint32_t>(key); }
 
 }  // namespace
-
-uint32_t RepeatFinder::seededHash(std::string_view name) {
-  static const uint64_t seed = (uint64_t{std::random_device()()} << 32) | std::random_device()();
-  uint64_t h = std::hash<std::string_view>()(name) ^ seed;
-  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
-  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
-  return static_cast<uint32_t>(h ^ (h >> 33));
-}
 
 size_t RepeatFinder::firstRepeat(std::span<const std::string_view> names) {
   const size_t n = names.size();

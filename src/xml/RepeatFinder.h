@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/Names.h"
+
 namespace xml::detail {
 
 // Finds the first name of a long list that repeats an earlier one, in time
@@ -20,13 +22,11 @@ class RepeatFinder {
 
   // hash: the names' hash; the default is seeded once per process, so that
   // a text cannot be made ahead of time to fill one bucket.
-  explicit RepeatFinder(Hash hash = seededHash) : hash_(hash) {}
+  explicit RepeatFinder(Hash hash = &seededHash) : hash_(hash) {}
 
   // The place of the first name equal to one before it, or npos. Lists of
   // up to 2^32 names (a tag that long is a text of tens of gigabytes).
   size_t firstRepeat(std::span<const std::string_view> names);
-
-  static uint32_t seededHash(std::string_view name);
 
  private:
   // The first repeat among the keys [from, to) of spare_, in order of place.

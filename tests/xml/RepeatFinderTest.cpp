@@ -44,7 +44,7 @@ TEST(RepeatFinder, FindsTheFirstRepeatAsAPlainScanWould) {
       {200000, {}},
       {200000, {{150000, 7}, {199999, 199998}, {160000, 159999}}},
   };
-  for (RepeatFinder::Hash hash : {&RepeatFinder::seededHash, &oneHash, &twoHashes}) {
+  for (RepeatFinder::Hash hash : {&xml::detail::seededHash, &oneHash, &twoHashes}) {
     for (const Case& c : cases) {
       std::vector<std::string> texts;
       for (size_t k = 0; k < c.size; ++k) texts.push_back("n" + std::to_string(k));
