@@ -144,11 +144,17 @@ struct Pool {
     // document's pages lie together, so that they are freed together. Free
     // blocks among pages still used go back one by one, which costs a call
     // each, only when they become too many.
-    if (warm > PagePool::kMaxCached && (chunk->free == kAll || warm > PagePool::kMaxCached + PagePool::kSlack)) cool(chunk);
+    const size_t kept = warm;
+    if (kept > PagePool::kMaxCached && (chunk->free == kAll || kept > PagePool::kMaxCached + PagePool::kSlack))
+      cool(chunk);
   }
 };
 
-Pool& pool = *new Pool;
+// Made at first use, so that documents made by static constructors find it.
+Pool& thePool() {
+  static Pool& pool = *new Pool;
+  return pool;
+}
 
 }  // namespace
 
@@ -158,16 +164,18 @@ void PagePool::install() {
 }
 
 void PagePool::trim() {
+  Pool& pool = thePool();
   std::lock_guard<std::mutex> guard(pool.lock);
   // Cooling a chunk may unmap it, which moves the last open chunk into its place.
   for (size_t i = pool.open.size(); i-- > 0;) pool.cool(pool.open[i]);
 }
 
-size_t PagePool::cached() { return pool.warm.load(std::memory_order_relaxed); }
+size_t PagePool::cached() { return thePool().warm.load(std::memory_order_relaxed); }
 
 void* PagePool::allocate(size_t size) {
   char* block;
   if (size <= kPageBlock - kHeader) {
+    Pool& pool = thePool();
     std::lock_guard<std::mutex> guard(pool.lock);
     block = pool.take();
     if (!block) return nullptr;
@@ -185,6 +193,7 @@ void PagePool::deallocate(void* pointer) {
   if (!pointer) return;
   char* block = static_cast<char*>(pointer) - kHeader;
   if (*reinterpret_cast<size_t*>(block) > kPageBlock - kHeader) return MemoryTracker::deallocate(block);
+  Pool& pool = thePool();
   std::lock_guard<std::mutex> guard(pool.lock);
   pool.give(block);
 }
