@@ -99,6 +99,8 @@ bool MemoryTracker::takeFromProcess(int64_t bytes) noexcept {
   return true;
 }
 
+void MemoryTracker::giveBackFromProcess(int64_t bytes) noexcept { total().add(-bytes, false); }
+
 bool MemoryTracker::add(int64_t delta, bool strict) noexcept {
   const int64_t now = amount_.fetch_add(delta, std::memory_order_relaxed) + delta;
   const bool refused = strict && delta > 0 && now > limit();

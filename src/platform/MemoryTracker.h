@@ -97,6 +97,9 @@ class MemoryTracker {
   // thread's tracker alone. Taking is refused as a charge is.
   static void keepInProcess(int64_t bytes) noexcept;
   static bool takeFromProcess(int64_t bytes) noexcept;
+  // A kept block whose memory the cache gives back to the system: it
+  // leaves the process's count. Never refused.
+  static void giveBackFromProcess(int64_t bytes) noexcept;
 
   // malloc, calloc, realloc and free charged as operator new is, for the
   // C libraries: null past the limit.

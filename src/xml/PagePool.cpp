@@ -49,14 +49,6 @@ char* blockAt(Chunk* chunk, int i) { return baseOf(chunk) + static_cast<size_t>(
 int indexOf(const char* block) { return static_cast<int>((block - baseOf(block)) / kPageBlock); }
 int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
 
-// Memory that the process kept goes back to the system: it leaves the
-// process's count, which never refuses it.
-void uncount(int64_t bytes) {
-  MemoryTracker::NoThrow bookkeeping;
-  MemoryTracker::takeFromProcess(bytes);
-  MemoryTracker::release(bytes);
-}
-
 // The chunks with free blocks, and the bytes of the free blocks that have
 // memory: changed under the lock, read without it. Never destroyed: late
 // documents may free pages at exit.
@@ -85,7 +77,7 @@ struct Pool {
     setOpen(chunk, false);
     size_t warmBlocks = static_cast<size_t>(__builtin_popcountll(chunk->free & ~chunk->cold));
     warm -= warmBlocks * kPageBlock;
-    uncount(static_cast<int64_t>(warmBlocks * kPageBlock));
+    MemoryTracker::giveBackFromProcess(static_cast<int64_t>(warmBlocks * kPageBlock));
     ::munmap(baseOf(chunk), kChunk);
   }
 
@@ -105,12 +97,17 @@ struct Pool {
   // Gives the memory of a chunk's free blocks in memory back.
   void cool(Chunk* chunk) {
     if (chunk->free == kAll) return unmap(chunk);
+#ifdef MADV_NOHUGEPAGE
+    // Else the system would make the chunk one huge page again, around its
+    // pages in use, and bring back the memory of the free ones uncounted.
+    ::madvise(baseOf(chunk), kChunk, MADV_NOHUGEPAGE);
+#endif
     for (uint64_t bits = chunk->free & ~chunk->cold; bits; bits &= bits - 1) {
       int i = lowest(bits);
       ::madvise(blockAt(chunk, i), kPageBlock, MADV_DONTNEED);
       chunk->cold |= uint64_t{1} << i;
       warm -= kPageBlock;
-      uncount(kPageBlock);
+      MemoryTracker::giveBackFromProcess(kPageBlock);
     }
   }
 

@@ -10,8 +10,10 @@ namespace xml::detail {
 // be most of the parse. Pages are therefore cut from chunks of 2 MiB that
 // the system may back with one huge page, faulted in at once. Freed pages
 // are kept (about kMaxCached bytes) for the next document; past that, and
-// at trim(), their memory goes back to the system. Other sizes go straight
-// to malloc and free.
+// at trim(), their memory goes back to the system. The server trims the
+// pool whenever a request ends with a few MiB kept, so that kMaxCached
+// bounds what requests running at once keep. Other sizes go straight to
+// malloc and free.
 class PagePool {
  public:
   static constexpr size_t kMaxCached = size_t{64} << 20;
