@@ -20,9 +20,12 @@ inline std::string_view localOf(std::string_view qname) {
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
-// A name's hash, mixed with a seed drawn once per process, so that a text
-// cannot be made ahead of time to gather many names in one place of a table.
-uint32_t seededHash(std::string_view name);
+// A name's hash under a key drawn once per process (SipHash-1-3), so that
+// a text cannot be made ahead of time to give many names one hash: the
+// library's string hash has a fixed seed, and names that collide under it
+// are easy to make.
+uint64_t keyedHash(std::string_view name);
+inline uint32_t seededHash(std::string_view name) { return static_cast<uint32_t>(keyedHash(name)); }
 
 // "xmlns" or "xmlns:p".
 inline bool isNamespaceDeclaration(std::string_view qname) {

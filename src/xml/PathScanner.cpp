@@ -516,12 +516,12 @@ void PathScanner::requireNew(const std::string& attr) {
       tagHashes_.assign(4 * kShortTag, 0);
       for (size_t at = 0; at < tagNames_.size();) {
         std::string_view earlier(tagNames_.data() + at);
-        addHash(std::hash<std::string_view>()(earlier));
+        addHash(detail::keyedHash(earlier));
         at += earlier.size() + 1;
       }
     }
     // A hash met before is checked against the names themselves.
-    if (!addHash(std::hash<std::string_view>()(attr))) {
+    if (!addHash(detail::keyedHash(attr))) {
       for (size_t at = 0; at < tagNames_.size() && !twice;) {
         std::string_view earlier(tagNames_.data() + at);
         twice = earlier == attr;
@@ -562,7 +562,7 @@ PathScanner::PrefixSlot* PathScanner::inScope(std::string_view prefix, size_t ha
 }
 
 void PathScanner::bind(std::string_view prefix) {
-  const size_t hash = std::max<size_t>(1, std::hash<std::string_view>()(prefix));
+  const size_t hash = std::max<size_t>(1, detail::keyedHash(prefix));
   const size_t at = boundNames_.size();
   boundNames_ += prefix;
   boundNames_ += '\0';
@@ -593,7 +593,7 @@ void PathScanner::bind(std::string_view prefix) {
 
 void PathScanner::requireBound(std::string_view prefix) {
   if (prefix.empty() || prefix == "xml" || prefix == "xmlns") return;
-  if (!inScope(prefix, std::max<size_t>(1, std::hash<std::string_view>()(prefix))))
+  if (!inScope(prefix, std::max<size_t>(1, detail::keyedHash(prefix))))
     fail("the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
 }
 
@@ -603,7 +603,7 @@ void PathScanner::unbindTo(size_t mark) {
     const size_t before = boundNames_.size() < 2 ? std::string::npos : boundNames_.rfind('\0', boundNames_.size() - 2);
     const size_t start = before == std::string::npos ? 0 : before + 1;
     std::string_view prefix(boundNames_.data() + start, boundNames_.size() - 1 - start);
-    --inScope(prefix, std::max<size_t>(1, std::hash<std::string_view>()(prefix)))->count;
+    --inScope(prefix, std::max<size_t>(1, detail::keyedHash(prefix)))->count;
     boundNames_.resize(start);
   }
 }

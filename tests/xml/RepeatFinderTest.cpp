@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "xml/Names.h"
 #include "xml/RepeatFinder.h"
 
 namespace {
@@ -69,6 +71,16 @@ TEST(RepeatFinder, ALongListLeavesNothingForTheNext) {
   EXPECT_EQ(finder.firstRepeat(names), RepeatFinder::npos);
   names.push_back(names[5]);
   EXPECT_EQ(finder.firstRepeat(names), 300u);
+}
+
+// Two names made to share the standard library's string hash, whose seed
+// is fixed: the tables of names must not share that weakness.
+TEST(SeededHash, NamesMadeToCollideUnderTheLibrarysHashDoNot) {
+  const std::string_view a = "oMTqIpmjf0u3bWYp", b = "igeKLEUmXYyYVV93";
+  ASSERT_EQ(std::hash<std::string_view>()(a), std::hash<std::string_view>()(b));
+  EXPECT_NE(xml::detail::keyedHash(a), xml::detail::keyedHash(b));
+  EXPECT_NE(xml::detail::seededHash(a), xml::detail::seededHash(b));
+  EXPECT_EQ(xml::detail::keyedHash(a), xml::detail::keyedHash(std::string(a)));
 }
 
 }  // namespace
