@@ -317,6 +317,7 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
       result = Value(s + *arg);
     } else if (name == "matches") {
       result = Value(platform::Regex::matches(*arg, s));
+      RenderBudget::checkClock();
     } else {
       result = Value(static_cast<int32_t>(Strings::compareTo(s, *arg)));
     }
@@ -330,8 +331,10 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
       result = Value(javaReplace(s, *a, *b));
     } else if (name == "replaceAll") {
       result = Value(platform::Regex::replaceAll(s, *a, *b, RenderBudget::roomLeft()));
+      RenderBudget::checkClock();
     } else {
       result = Value(platform::Regex::replaceFirst(s, *a, *b, RenderBudget::roomLeft()));
+      RenderBudget::checkClock();
     }
     return true;
   }
@@ -339,6 +342,7 @@ bool stringMethod(const std::string& s, std::string_view name, std::span<const V
     const std::string* regex = textArg(args, 0);
     if (!regex) return false;
     result = makeArray(platform::Regex::split(s, *regex, argc == 2 ? args[1].asInt() : 0, RenderBudget::roomLeft()));
+    RenderBudget::checkClock();
     return true;
   }
   return false;

@@ -36,6 +36,11 @@ class RenderBudget {
     RenderBudget* budget = current_;
     if (budget && (budget->ticksLeft_ -= 1 + static_cast<int64_t>(items >> 10)) <= 0) budget->checkTime();
   }
+  // Work that may take long in one step (an operation of a regular
+  // expression, bounded by its own work limit): the clock is read at once.
+  static void checkClock() {
+    if (RenderBudget* budget = current_) budget->checkTime();
+  }
   // Bytes made: a text, list items, output. Counts as work too.
   static void charge(size_t bytes) {
     RenderBudget* budget = current_;

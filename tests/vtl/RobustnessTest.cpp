@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "TemplateTesting.h"
 #include "support/TempDir.h"
@@ -244,6 +247,32 @@ TEST(RunawayRendering, RunawayRegularExpressionAnswersOrFailsThePage) {
   EXPECT_EQ(vtltest::evaluate("$t.matches('^([A-Za-z0-9]+\\s?)+$') $t.replaceAll('\\s+-?\\s*', '_')", context),
             "false Vintage_Leica_M3_camera_body_with_50mm_lens_mint");
   EXPECT_THROW(vtltest::evaluate("$t.matches('(?=([A-Za-z0-9]+\\s?)+$).*')", context), vtl::RenderLimitException);
+}
+
+// Takes its time, as a slow object of the application might.
+class Slow : public vtl::Object {
+ public:
+  std::string className() const override { return "test.Slow"; }
+  bool invoke(std::string_view name, std::span<const vtl::Value>, vtl::Value& result) override {
+    if (name != "pause") return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    result = vtl::Value("");
+    return true;
+  }
+};
+
+// One operation of a regular expression may work up to its own limit, far
+// longer than the steps between two readings of the clock: a page past its
+// time fails at the next one, not some hundreds of them later.
+TEST(RunawayRendering, APagePastItsTimeEndsAtItsNextRegularExpression) {
+  auto engine = engineWith("render.max.time", "10");
+  vtl::Context context;
+  context.put("slow", vtl::Value(std::make_shared<Slow>()));
+  for (const char* call : {"$t.matches('a')", "$t.replaceAll('a', 'b')", "$t.replaceFirst('a', 'b')", "$t.split('a')"}) {
+    EXPECT_THROW(vtltest::evaluate(*engine, context, std::string("#set($t = 'a')$slow.pause()") + call),
+                 vtl::RenderLimitException)
+        << call;
+  }
 }
 
 TEST(RunawayRendering, HugeRangeIsRefused) {
