@@ -268,7 +268,8 @@ TEST(RunawayRendering, APagePastItsTimeEndsAtItsNextRegularExpression) {
   auto engine = engineWith("render.max.time", "10");
   vtl::Context context;
   context.put("slow", vtl::Value(std::make_shared<Slow>()));
-  for (const char* call : {"$t.matches('a')", "$t.replaceAll('a', 'b')", "$t.replaceFirst('a', 'b')", "$t.split('a')"}) {
+  for (const char* call :
+       {"$t.matches('a')", "$t.replaceAll('a', 'b')", "$t.replaceFirst('a', 'b')", "$t.split('a')"}) {
     EXPECT_THROW(vtltest::evaluate(*engine, context, std::string("#set($t = 'a')$slow.pause()") + call),
                  vtl::RenderLimitException)
         << call;
