@@ -137,6 +137,12 @@ TEST_F(CatalogueCommandsTest, StartUpRemovesOnlyTheWorkFilesOfInterruptedSaves) 
 TEST_F(CatalogueCommandsTest, UserFilesAreNeverTakenForWorkFiles) {
   const char* saved[] = {"notes.2024-1.new", "sub.1-2.new", "auction/x.1-2.new", "notes.xml~draft", "notes.xml|draft"};
   for (const char* name : saved) EXPECT_EQ(call("saveUserFile", name, "mine"), "ok") << name;
+  // A link of the work form to a user file: saving through it would put a
+  // file of that form in its place.
+  ASSERT_EQ(::symlink("notes.xml~draft", userFile("linked~1-2.new").c_str()), 0);
+  EXPECT_EQ(call("saveUserFile", "linked~1-2.new", "refused"), "error:invalid_path");
+  EXPECT_EQ(call("loadUserFile", "notes.xml~draft"), "mine");
+  std::filesystem::remove(userFile("linked~1-2.new"));
   for (const char* name : {"notes~2024-1.new", "notes|2024-1.new", "auction/5.1-2.new", "sub/../auction/-5.1-2.new",
                            "notes~1-2.new/", "./notes~1-2.new/."}) {
     EXPECT_EQ(call("saveUserFile", name, "refused"), "error:invalid_path") << name;

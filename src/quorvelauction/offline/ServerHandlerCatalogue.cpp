@@ -1,5 +1,6 @@
 // The user and program file commands and the eBay catalogue commands.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -41,8 +42,12 @@ std::string Server::Handler::onSaveUserFile(Properties& props) {
   // the user files is refused before anything is opened, and so is one that
   // start-up would take for an interrupted replacement's work file.
   if (!server_.soapFunctions->validPath(userPath, kUserFolder, file)) return "error:invalid_path";
-  // The file's own name: a "/" at the end or "." steps do not hide the form.
-  if (platform::FileReplacement::isWorkName(file.getCanonicalPath())) return "error:invalid_path";
+  // The name written and the file it leads to: a "/" at the end, "." steps
+  // or a link of that form (replaced by the file, which start-up would then
+  // remove) do not hide it.
+  const std::string written = std::filesystem::path(file.getAbsolutePath()).lexically_normal().string();
+  if (platform::FileReplacement::isWorkName(written) || platform::FileReplacement::isWorkName(file.getCanonicalPath()))
+    return "error:invalid_path";
   // Replaced whole: a full disk leaves the previous file, not half of it.
   platform::FileReplacement replacement(file.getPath());
   platform::OutputStreamPtr out = GlobalConfig::createFileOutputStream(replacement.workPath());
