@@ -55,9 +55,10 @@ class Socket {
   void setSendTimeout(std::chrono::milliseconds timeout);
   // Writes fail with SocketTimeoutException("Write timed out") once the peer
   // has acknowledged none of the bytes written for timeout, however much
-  // the system still takes into its own buffers meanwhile; a peer that
-  // takes the bytes slowly but steadily is never cut. Zero: the send
-  // time-out alone. Replaces the send time-out.
+  // the system still takes into its own buffers meanwhile. A peer's system
+  // acknowledges in bursts, as its receive buffer empties: a peer that
+  // frees its buffer within timeout is never cut, however slowly it reads.
+  // Zero: the send time-out alone. Replaces the send time-out.
   void setAcknowledgeTimeout(std::chrono::milliseconds timeout);
   void setTcpNoDelay(bool on);
   bool getTcpNoDelay() const;

@@ -9,8 +9,10 @@ namespace quorvelauction::offline {
 // of a reply for the send time-out (bytes it acknowledged, not bytes the
 // system took into its buffers), the connection is closed and the write
 // fails with ConnectionTimeouts::Expired, so that nothing more waits on it.
-// A client that reads slowly but steadily is never cut. It governs every
-// write to the socket, files sent from the kernel's cache as well.
+// A client that reads slowly but frees its receive buffer within the
+// time-out is never cut (its system acknowledges as the buffer empties,
+// not byte by byte). It governs every write to the socket, files sent
+// from the kernel's cache as well.
 class ConnectionOutput : public platform::OutputStream {
  public:
   explicit ConnectionOutput(platform::Socket& socket);

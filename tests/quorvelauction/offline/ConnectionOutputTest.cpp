@@ -1,8 +1,8 @@
 // The output of a loopback connection times out by what the client takes of
 // a reply, not by what the system takes into its buffers: a client that
 // takes nothing is cut once the send time-out has passed, even while the
-// sending side's buffer keeps growing; one that reads slowly but steadily
-// never is.
+// sending side's buffer keeps growing; one that reads slowly but steadily,
+// freeing its receive buffer within the time-out, never is.
 
 #include "quorvelauction/offline/ConnectionOutput.h"
 
@@ -99,6 +99,8 @@ TEST_F(ConnectionOutputTest, AClientThatTakesNothingIsCutThoughTheSystemTakesMor
 }
 
 TEST_F(ConnectionOutputTest, AClientThatReadsSlowlyButSteadilyIsNeverCut) {
+  // A small receive buffer: the client's system acknowledges as the buffer
+  // empties, so a large one would read slowly for long between two.
   TcpPair pair(16 << 10);
   platform::Socket socket(pair.server);
   ConnectionOutput out(socket);
