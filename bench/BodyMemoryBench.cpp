@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +28,7 @@
 #include "platform/System.h"
 #include "quorvelauction/offline/Server.h"
 #include "support/LoopbackSockets.h"
+#include "support/ProcessStatus.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -43,17 +43,6 @@ class Discard : public platform::OutputStream {
   using platform::OutputStream::write;
   void write(const char*, int, int) override {}
 };
-
-// A size of /proc/<pid>/status, in KiB.
-long statusKiB(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return -1;
-}
 
 // Starts a server on port in a child process serving the installation.
 pid_t startServer(const testsupport::TempDir& installation, int port) {
@@ -197,7 +186,7 @@ void measure(const Shape& shape) {
   testsupport::waitForLoopback(port);
   if (shape.prepare) served(port, shape.prepare());
   std::this_thread::sleep_for(200ms);
-  const long idle = statusKiB(pid, "VmHWM");
+  const long idle = testsupport::statusKiB(pid, "VmHWM");
   std::atomic<int> answered{0};
   std::vector<int> held(shape.count, -1);
   std::vector<std::thread> clients;
@@ -215,12 +204,12 @@ void measure(const Shape& shape) {
   for (std::thread& client : clients) client.join();
   // Held connections stay a while: the memory they keep shows meanwhile.
   if (shape.client != Client::kReads) std::this_thread::sleep_for(5s);
-  const long peak = statusKiB(pid, "VmHWM");
+  const long peak = testsupport::statusKiB(pid, "VmHWM");
   for (int fd : held) {
     if (fd >= 0) ::close(fd);
   }
   std::this_thread::sleep_for(10s);
-  const long after = statusKiB(pid, "VmRSS");
+  const long after = testsupport::statusKiB(pid, "VmRSS");
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   const std::string servedText = shape.client != Client::kReads

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "quorvelauction/offline/Server.h"
 #include "quorvelauction/offline/ServerHandler.h"
 #include "support/OnlineService.h"
+#include "support/ProcessStatus.h"
 
 namespace e2e {
 namespace {
@@ -368,16 +368,6 @@ std::string longQuery(size_t length) {
   return "GET /app/call?func=echo&a0=" + std::string(length, 'q') + " HTTP/1.1\r\n\r\n";
 }
 
-// The size of the server's process, in KiB: its peak (VmHWM) or now (VmRSS).
-long residentKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
 // Each shape of request, alone and four at once, with the replies read or
 // left unread, and with many idle connections open, stays within a bound
 // of the server's share, and the process goes back near its idle size
@@ -403,9 +393,9 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
   ASSERT_EQ(save.readReply().body, "result=ok");
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long idle = residentKiB(server.pid(), "VmHWM");
+  const long idle = testsupport::statusKiB(server.pid(), "VmHWM");
   // What it holds now, below the peak that the save left.
-  const long idleNow = residentKiB(server.pid(), "VmRSS");
+  const long idleNow = testsupport::statusKiB(server.pid(), "VmRSS");
   const size_t size = 8 * kMiB;
   const std::string shapes[] = {
       post("/app/call", echoBody(size, '\xFF')),
@@ -448,13 +438,13 @@ TEST(BodyMemoryTest, ThePeakStaysWithinTheSharesAndGoesBack) {
     }
   }
   idleConnections.clear();
-  const long peak = residentKiB(server.pid(), "VmHWM");
+  const long peak = testsupport::statusKiB(server.pid(), "VmHWM");
   EXPECT_LE(peak - idle, 2 * kServer / 1024) << "KiB above idle " << idle;
   // Given back within 10 s of the last reply.
   long now = 0;
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    now = residentKiB(server.pid(), "VmRSS");
+    now = testsupport::statusKiB(server.pid(), "VmRSS");
     if (now - idleNow < 8 << 10) break;
   }
   EXPECT_LT(now - idleNow, 8 << 10) << "KiB above idle " << idleNow;
@@ -468,14 +458,14 @@ TEST(BodyMemoryTest, TreePagesKeptAfterASmallRequestGoBack) {
   ServerProcess server(inst.folder());
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long idle = residentKiB(server.pid(), "VmRSS");
+  const long idle = testsupport::statusKiB(server.pid(), "VmRSS");
   Connection c(server.port());
   c.send(post("/services/QuorvelAuctionPort", soapOf("<a/>", 200000)));
   c.readReply();
   long now = 0;
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    now = residentKiB(server.pid(), "VmRSS");
+    now = testsupport::statusKiB(server.pid(), "VmRSS");
     if (now - idle < 4 << 10) break;
   }
   EXPECT_LT(now - idle, 4 << 10) << now - idle << " KiB above idle " << idle;
@@ -508,16 +498,16 @@ TEST(RecordMemoryTest, LargeRecordsAreListedWithAModestPeak) {
   ServerProcess server(inst.folder());
   ASSERT_EQ(get(server.port(), "/index.html").status, "200 Ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long idle = residentKiB(server.pid(), "VmHWM");
+  const long idle = testsupport::statusKiB(server.pid(), "VmHWM");
   for (int round = 0; round < 2; ++round) {
     const Reply reply = get(server.port(), "/app/call?func=auctionNewList&a0=s&a1=-1&a2=title&a3=ascending");
     ASSERT_EQ(reply.status, "200 Ok");
     for (int id = 1; id <= kRecords; ++id)
       EXPECT_NE(reply.body.find("%3Ctitle%3Er" + std::to_string(id) + "%3C%2Ftitle%3E"), std::string::npos) << id;
   }
-  const long peak = residentKiB(server.pid(), "VmHWM");
+  const long peak = testsupport::statusKiB(server.pid(), "VmHWM");
   EXPECT_LE(peak - idle, 16 << 10) << "KiB above idle " << idle;
-  EXPECT_LE(residentKiB(server.pid(), "VmRSS") - idle, 8 << 10) << "KiB above idle " << idle;
+  EXPECT_LE(testsupport::statusKiB(server.pid(), "VmRSS") - idle, 8 << 10) << "KiB above idle " << idle;
 }
 #endif
 

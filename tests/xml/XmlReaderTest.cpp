@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/ByteArrayInputStream.h"
 #include "platform/MemoryTracker.h"
+#include "support/ProcessStatus.h"
 #include "support/TempDir.h"
 #include "xml/OutputFormat.h"
 #include "xml/PagePool.h"
@@ -239,15 +240,6 @@ TEST(XmlReader, AParseIsChargedToItsThreadsTrackerAndFailsPastItsLimit) {
   EXPECT_TRUE(tracker.exceeded());
 }
 
-// The size of this process in memory now, in bytes.
-int64_t residentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  return -1;
-}
-
 // Trees built at once on two threads share the pool's chunks. Whatever
 // order their pages take, freeing them keeps no more than the pool's
 // bound, and a trim gives back the memory and the count of all of it.
@@ -260,7 +252,7 @@ TEST(XmlReader, TreePagesKeptAfterAParseStayBoundedAndGoBack) {
   PagePool::trim();
   MemoryTracker::flushThread();
   const int64_t counted = MemoryTracker::total().amount();
-  const int64_t resident = residentBytes();
+  const long resident = testsupport::statusKiB(::getpid(), "VmRSS");
   const size_t bound = PagePool::kMaxCached + PagePool::kSlack + (2 << 20);
   {
     std::optional<Document> first, second;
@@ -277,7 +269,7 @@ TEST(XmlReader, TreePagesKeptAfterAParseStayBoundedAndGoBack) {
   EXPECT_EQ(PagePool::cached(), 0u);
   MemoryTracker::flushThread();
   EXPECT_LT(MemoryTracker::total().amount() - counted, 2 * MemoryTracker::kBatch);
-  EXPECT_LT(residentBytes() - resident, int64_t{16} << 20);
+  EXPECT_LT(testsupport::statusKiB(::getpid(), "VmRSS") - resident, 16 << 10);
 }
 
 }  // namespace
