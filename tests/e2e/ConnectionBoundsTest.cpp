@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,22 @@ ConnectionTimeouts::Settings shortTimeouts(std::chrono::milliseconds body = 1s) 
   s.send = 1s;
   s.keepAlive = 1500ms;
   return s;
+}
+
+// A stand-in service whose reachability probe never answers, named in the
+// installation; the probe's own time-out is `probe` for the server that
+// start() starts.
+std::unique_ptr<testsupport::OnlineService> silentService(Installation& inst, std::chrono::milliseconds probe,
+                                                          const std::function<void()>& start) {
+  auto service = std::make_unique<testsupport::OnlineService>(testsupport::OnlineService::Deferred{});
+  service->setProbe(testsupport::OnlineService::Probe::kSilence);
+  inst.store("htdocs/app/WEB-INF/global.properties",
+             "server.host=" + service->host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
+  ServiceTimeouts::set(probe, ServiceTimeouts::connect(), ServiceTimeouts::read());
+  start();
+  ServiceTimeouts::reset();
+  service->start();
+  return service;
 }
 
 // The server started with short connection time-outs and small memory
@@ -159,14 +176,7 @@ TEST_F(ConnectionTimeoutsTest, AReplyNotReadInTimeIsCutAndItsRoomGivenBack) {
 TEST_F(ConnectionTimeoutsTest, ACommandLongerThanEveryTimeOutIsNeverCut) {
   // The reachability probe of a service that never answers runs its own,
   // longer time-out; the connection waits for the command meanwhile.
-  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
-  service.setProbe(testsupport::OnlineService::Probe::kSilence);
-  inst.store("htdocs/app/WEB-INF/global.properties",
-             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
-  ServiceTimeouts::set(1500ms, ServiceTimeouts::connect(), ServiceTimeouts::read());
-  start();
-  ServiceTimeouts::reset();
-  service.start();
+  const auto service = silentService(inst, 1500ms, [&] { start(); });
   Connection c(port());
   c.send(post("/app/call", "func=offlineIsOnline&a0=s"));
   const Reply reply = c.readReply();
@@ -285,14 +295,7 @@ TEST_F(LargeBodyTurnTest, ABodyOnItsWayKeepsNoOtherWaiting) {
 
 TEST_F(LargeBodyTurnTest, ACommandWaitingForTheServiceKeepsNoOtherWaiting) {
   // The reachability probe of a service that never answers takes four seconds.
-  testsupport::OnlineService service{testsupport::OnlineService::Deferred{}};
-  service.setProbe(testsupport::OnlineService::Probe::kSilence);
-  inst.store("htdocs/app/WEB-INF/global.properties",
-             "server.host=" + service.host() + "\ndomains=auction_de\ndefaultDomain=auction_de\n");
-  ServiceTimeouts::set(4s, ServiceTimeouts::connect(), ServiceTimeouts::read());
-  start();
-  ServiceTimeouts::reset();
-  service.start();
+  const auto service = silentService(inst, 4s, [&] { start(); });
   Connection waiting(server->port());
   waiting.send(post("/app/call", "func=offlineIsOnline&a0=s&pad=" + std::string(kLarge, 'p')));
   std::this_thread::sleep_for(500ms);
