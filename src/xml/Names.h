@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -18,6 +19,20 @@ inline std::string_view prefixOf(std::string_view qname) {
 inline std::string_view localOf(std::string_view qname) {
   size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// Where a name in a tag ends: white space, "/", ">", "=" or "?".
+inline constexpr std::array<bool, 256> kNameEnds = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view(" \t\n\r\f/>=?")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+inline bool endsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
+
+// A character that XML 1.0 allows in a document.
+inline bool isXmlChar(uint32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // A name's hash under a key drawn once per process (SipHash-1-3), so that

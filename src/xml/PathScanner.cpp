@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Strings.h"
 #include "xml/DocumentException.h"
 #include "xml/Names.h"
 #include "xml/Utf8Sequence.h"
@@ -19,30 +20,7 @@ bool isStartSymbol(int c) {
 }
 bool isSymbol(int c) { return isStartSymbol(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 // Where a name ends for the check of declarations' names.
-bool endsName(int c) { return c < 0 || detail::isXmlSpace(static_cast<char>(c)) || std::strchr("/>=?", c) != nullptr; }
-
-bool isXmlChar(uint32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+bool endsName(int c) { return c <= 0 || detail::endsName(static_cast<char>(c)); }
 
 // The character of a reference's name, or -1 when it is no reference the
 // reader takes.
@@ -68,7 +46,7 @@ int32_t referenced(std::string_view ref) {
     cp = cp * (hexForm ? 16 : 10) + d;
     if (cp > 0x10FFFF) return -1;
   }
-  return isXmlChar(cp) ? static_cast<int32_t>(cp) : -1;
+  return detail::isXmlChar(cp) ? static_cast<int32_t>(cp) : -1;
 }
 
 // Tags with more attributes than this check for repeats by hashing.
@@ -282,7 +260,7 @@ void PathScanner::reference(std::string* out) {
     if (ref[0] == '#') fail("\"&" + ref + ";\" is not a valid character reference");
     fail("the entity \"" + ref + "\" was referenced, but not declared");
   }
-  if (out) appendUtf8(*out, static_cast<uint32_t>(cp));
+  if (out) *out += platform::Strings::fromCodePoint(static_cast<char32_t>(cp));
 }
 
 void PathScanner::markup() {

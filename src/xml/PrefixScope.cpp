@@ -12,11 +12,6 @@ constexpr size_t kPacked = 8;  // names shorter than this are held in the slot
 constexpr size_t kDeadFrom = 1024;  // slots taken before dead ones are dropped
 constexpr size_t kAhead = 8;   // names of a batch whose slots are fetched early
 
-bool endsName(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>' || c == '=' ||
-         c == '?';
-}
-
 }  // namespace
 
 uint64_t PrefixScope::packed(std::string_view name) {

@@ -11,25 +11,12 @@ namespace xml::detail {
 
 namespace {
 
-bool isXmlChar(uint32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
 constexpr std::array<bool, 256> makeTextStops() {
   std::array<bool, 256> t{};
   t['<'] = t['&'] = t[']'] = true;
   return t;
 }
 constexpr std::array<bool, 256> kTextStops = makeTextStops();
-
-constexpr std::array<bool, 256> makeNameEnds() {
-  std::array<bool, 256> t{};
-  t[' '] = t['\t'] = t['\n'] = t['\r'] = t['\f'] = true;
-  t['/'] = t['>'] = t['='] = t['?'] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kNameEnds = makeNameEnds();
 
 constexpr std::array<bool, 256> makeValueStops() {
   std::array<bool, 256> t{};
@@ -44,8 +31,6 @@ constexpr size_t kBatch = 64;
 // Tags of up to this many attributes compare each with those before it;
 // longer ones look for repeats once, at their end.
 constexpr size_t kShortTag = 16;
-
-bool endsName(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
