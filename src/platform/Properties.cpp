@@ -148,15 +148,6 @@ bool Properties::LineReader::readLine(std::u16string& line) {
 
 namespace {
 
-bool isBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-int hexValue(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Writes UTF-16 code units as UTF-8, pairing surrogates; an unpaired one
 // becomes "?", as the platform's encoder writes it. Writes through a
 // pointer into text sized ahead and cut to length by finish(): a check of
@@ -257,7 +248,7 @@ std::string unescape(std::u16string_view in) {
       if (in.size() - i < 4) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
       int value = 0;
       for (int k = 0; k < 4; ++k) {
-        int digit = hexValue(in[i++]);
+        int digit = Properties::hexValue(in[i++]);
         if (digit < 0) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
         value = (value << 4) | digit;
       }
@@ -446,7 +437,7 @@ void Properties::loadLines(LineReader& lines) {
         hasSeparator = true;
         break;
       }
-      if (isBlank(c) && !precedingBackslash) {
+      if (Properties::isBlank(c) && !precedingBackslash) {
         valueStart = keyLength + 1;
         break;
       }
@@ -455,7 +446,7 @@ void Properties::loadLines(LineReader& lines) {
     }
     while (valueStart < limit) {
       char16_t c = line[valueStart];
-      if (!isBlank(c)) {
+      if (!Properties::isBlank(c)) {
         if (hasSeparator || (c != '=' && c != ':')) break;
         hasSeparator = true;
       }

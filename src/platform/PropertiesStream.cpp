@@ -4,19 +4,11 @@
 #include <unicode/utf8.h>
 
 #include "platform/Exceptions.h"
+#include "platform/Properties.h"
 
 namespace platform {
 
 namespace {
-
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-int hexValue(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 template <class Out>
 void appendCodePoint(UChar32 c, Out& out) {
@@ -54,7 +46,7 @@ void PropertiesStream::Unescaper::add(char16_t c, Bytes& out) {
       emit(c, out);
       return;
     case State::kHex: {
-      const int digit = hexValue(c);
+      const int digit = Properties::hexValue(c);
       if (digit < 0) throw IllegalArgumentException("Malformed \\uxxxx encoding.");
       value_ = static_cast<char16_t>((value_ << 4) | digit);
       if (++digits_ == 4) {
@@ -151,7 +143,7 @@ int PropertiesStream::lineChar() {
       if (c == '\n') continue;
     }
     if (skipWhiteSpace_) {
-      if (isBlank(c)) continue;
+      if (Properties::isBlank(c)) continue;
       if (!appendedLineBegin_ && (c == '\r' || c == '\n')) continue;
       skipWhiteSpace_ = appendedLineBegin_ = false;
     }
@@ -225,7 +217,7 @@ bool PropertiesStream::next() {
       c = lineChar();
       break;
     }
-    if (isBlank(c) && !precedingBackslash) {
+    if (Properties::isBlank(c) && !precedingBackslash) {
       c = lineChar();
       break;
     }
@@ -236,7 +228,7 @@ bool PropertiesStream::next() {
   key.finish(bytes);
   keep();
   for (; c >= 0; c = lineChar()) {
-    if (!isBlank(c)) {
+    if (!Properties::isBlank(c)) {
       if (hasSeparator || (c != '=' && c != ':')) break;
       hasSeparator = true;
     }
